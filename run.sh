@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Sets everything up and starts the game.
+set -euo pipefail
+top=$(cd "$(dirname "$0")" && pwd)
+"$top/scripts/setup.sh" "$top/build" Release -DKESTRANE_TESTS=OFF
+
+# Mouse look warps the pointer, which Wayland does not allow: run through XWayland there.
+if [ "${XDG_SESSION_TYPE:-}" = "wayland" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  export QT_QPA_PLATFORM=xcb
+fi
+if [ -z "${DISPLAY:-}" ]; then
+  echo "No display is available, so the game cannot open its window."
+  echo "To run it on a virtual display instead:"
+  echo "  xvfb-run -a -s '-screen 0 1920x1080x24' ./run.sh"
+  exit 1
+fi
+cd "$top/build/data"
+exec "$top/build/kestrane"

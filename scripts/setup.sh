@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Shared set-up of ./run.sh and ./test.sh: install what is missing, then build.
+# Usage: scripts/setup.sh BUILD_DIR BUILD_TYPE [extra cmake args...]
+set -euo pipefail
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$top/build}
+type=${2:-Release}
+shift 2 || true
+
+# Every Debian package the game, its tests and its tools need.
+packages=(
+  build-essential cmake pkg-config
+  qt6-base-dev libqt6opengl6-dev libgl-dev libgl1-mesa-dri
+  libassimp-dev libjpeg-dev libstb-dev
+  libopenal-dev libopenal1 libsndfile1-dev
+  libgtest-dev
+  xvfb xauth xdotool imagemagick
+  fonts-liberation fonts-dejavu-core
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq || true
+    apt-get install -y --no-install-recommends "${missing[@]}"
+  else
+    echo "These packages are missing. Install them, then run this again:"
+    echo "  sudo apt-get install ${missing[*]}"
+    exit 1
+  fi
+fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
+cmake --build "$build" -j"$jobs"

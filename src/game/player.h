@@ -1,0 +1,14 @@
+// The local player: motions under way, keyboard and mouse, and the camera.
+#pragma once
+
+namespace kestrane {
+
+struct World;
+struct PlayerPose;
+
+// Somersault, roll, jump, hover and floor, carried on from earlier ticks.
+void advancePlayerMotion(World& w);
+// Mouse look, keys, button states and the view matrix. Always returns true.
+bool updatePlayerControl(World& w, PlayerPose& pose, float& yaw, float& pitch);
+
+}  // namespace kestrane

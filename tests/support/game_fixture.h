@@ -1,0 +1,37 @@
+// A whole game core on test ports: a scripted host, a recording device and a silent audio
+// backend, started with the real start-up sequence from the working directory given.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/form.h"
+#include "app/world.h"
+#include "audio/audio_backend.h"
+#include "support/recording_device.h"
+#include "support/scripted_host.h"
+
+namespace kestrane {
+
+class TestGame {
+ public:
+  // Starts the game with the assets in `dataDir` (the generated data folder by default).
+  explicit TestGame(const std::string& dataDir = KESTRANE_DATA_DIR, int32_t screenWidth = 1024,
+                    int32_t screenHeight = 768);
+  ~TestGame();
+
+  World world;
+  ScriptedHost host;
+  NullAudioBackend audio;
+  std::unique_ptr<TForm1> form;
+  RecordingDevice* device = nullptr;  // owned by the world
+  bool started = false;
+
+  // Runs one frame tick with the host clock at `tickMs` (and the cursor left at the panel's
+  // centre unless the test moved it).
+  void tick(uint32_t tickMs);
+  // The cursor position that reads as no mouse movement.
+  Point panelCentre();
+};
+
+}  // namespace kestrane

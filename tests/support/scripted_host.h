@@ -1,0 +1,81 @@
+// A host driven by the test: keys, cursor and clock are set per tick; components, timers and
+// message boxes are plain records that the test can read.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/host.h"
+
+namespace kestrane {
+
+class ScriptedHost : public Host {
+ public:
+  // The form's design-time layout, on a screen of the given size.
+  explicit ScriptedHost(int32_t screenWidth = 1024, int32_t screenHeight = 768);
+
+  // Script.
+  void press(Key key) { keys_.insert(key); }
+  void release(Key key) { keys_.erase(key); }
+  void releaseAll() { keys_.clear(); }
+  void setTick(uint32_t ms) { tick_ = ms; }
+  void moveCursor(Point p) { cursor_ = p; }
+  // Called inside messageBox, while the box would be open.
+  std::function<void()> onMessageBox;
+
+  // Records.
+  struct Box {
+    std::string text, caption;
+  };
+  std::vector<Box> boxes;
+  std::vector<Point> warps;
+  bool closed = false;
+  bool borderlessOnTop = false;
+
+  // Host.
+  bool keyDown(Key key) override { return keys_.count(key) != 0; }
+  Point cursorPos() override { return cursor_; }
+  void setCursorPos(Point screen) override {
+    cursor_ = screen;
+    warps.push_back(screen);
+  }
+  uint32_t tickCount() override { return tick_; }
+  void messageBox(const std::string& text, const std::string& caption) override;
+  Bounds screenBounds() override { return screen_; }
+  Point clientOrigin() override;
+  void makeFormBorderlessOnTop() override { borderlessOnTop = true; }
+  void closeForm() override { closed = true; }
+  Bounds bounds(Component c) override { return components_[c].bounds; }
+  void setBounds(Component c, const Bounds& b) override { components_[c].bounds = b; }
+  std::string caption(Component c) override { return components_[c].caption; }
+  void setCaption(Component c, const std::string& text) override { components_[c].caption = text; }
+  bool visible(Component c) override { return components_[c].visible; }
+  void setVisible(Component c, bool v) override { components_[c].visible = v; }
+  bool timerEnabled(TimerId t) override { return timers_[t].enabled; }
+  void setTimerEnabled(TimerId t, bool enabled) override { timers_[t].enabled = enabled; }
+  int32_t timerInterval(TimerId t) override { return timers_[t].interval; }
+  void setTimerInterval(TimerId t, int32_t ms) override { timers_[t].interval = ms; }
+
+ private:
+  struct ComponentRecord {
+    Bounds bounds;
+    std::string caption;
+    bool visible = true;
+  };
+  struct TimerRecord {
+    bool enabled = false;
+    int32_t interval = 0;
+  };
+  std::set<Key> keys_;
+  uint32_t tick_ = 1;
+  Point cursor_;
+  Bounds screen_;
+  std::map<Component, ComponentRecord> components_;
+  std::map<TimerId, TimerRecord> timers_;
+};
+
+}  // namespace kestrane
