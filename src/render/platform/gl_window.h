@@ -1,0 +1,22 @@
+// The arena panel's drawing surface: a native OpenGL window, and the device that draws into it.
+// (Skeleton: the OpenGL device fills this in.)
+#pragma once
+
+#include <QWindow>
+#include <memory>
+
+#include "render/device.h"
+
+namespace kestrane {
+
+class GlWindow : public QWindow {
+  Q_OBJECT
+ public:
+  explicit GlWindow(QWindow* parent = nullptr);
+};
+
+// The device on `window` with a back buffer of width x height; null when OpenGL 3.3 core cannot
+// be had.
+std::unique_ptr<GraphicsDevice> createGlDevice(GlWindow& window, int32_t width, int32_t height);
+
+}  // namespace kestrane
