@@ -10,6 +10,8 @@
 
 namespace kestrane {
 
+class SocketConnection;
+
 // Makes the device on the arena panel's surface; null when it cannot.
 using DeviceFactory = std::function<std::unique_ptr<GraphicsDevice>(int32_t width, int32_t height)>;
 
@@ -36,6 +38,9 @@ class TForm1 {
   void Button7Click();
   void Button8Click();
   void Button9Click();
+  // Data has arrived on the client's connection, or on one the server accepted.
+  void ClientSocket1Read(SocketConnection& socket);
+  void ServerSocket1ClientRead(SocketConnection& socket);
 
   World& world() { return w_; }
 

@@ -14,6 +14,7 @@ enum class Component {
   Form1, Panel1, edit1, edit2, label1, label2, Panel2, Panel3, Image1,
   Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button8, Button9, Button10,
   Panel4, Memo1, Panel5, Label3, Label4, Edit3, Edit4,
+  NetStatus,  // one line in Panel5 saying what the network connection is doing
 };
 
 enum class TimerId { Timer1, Timer2 };
