@@ -1,10 +1,241 @@
 #include "game/vectors.h"
+
+#include <cmath>
+
 #include "app/world.h"
+#include "audio/udxaudio.h"
+#include "common/numeric.h"
+#include "game/hits.h"
+#include "game/unit.h"
+#include "render/model.h"
 
 namespace kestrane {
 
-void advanceVectorCharge(World&) {}
-void updatePlayerHand(World&) {}
-void updatePlayerVectors(World&) {}
+namespace {
+
+// The fist: a punch pushes it forward until it passes the eye, then it drifts back to rest.
+constexpr double kPunchStep = 0.15;
+constexpr double kFistReturnStep = 0.09;
+constexpr double kFistRestLimit = -0.3;
+constexpr float kFistSide = -0.21f;
+constexpr double kFistReachAhead = 0.5;  // the punch reaches half a unit beyond the fist
+constexpr double kPunchDamage = 3;
+
+// Lengths. Ctrl alone grows a vector to about 10; a held button to 30.
+constexpr double kRightVectorFloor = 0.3;
+constexpr double kReadyLength = 10;
+constexpr double kBoostedExtra = 20;
+constexpr double kGrowthStep = 0.9;
+constexpr double kBoostedGrowthExtra = 2;
+constexpr double kShrinkStep = 0.3;
+constexpr double kUnpowered = 1.0;  // vectorPower while Ctrl is up
+
+// Segment placement in view space.
+constexpr double kVectorSideOffset = 0.5;
+constexpr double kBendDivisorX = 9000;
+constexpr double kBendDivisorY = 28000;
+constexpr double kRippleTimeDivisor = 120;
+constexpr double kRippleDivisor = 19;
+constexpr double kArchTop = 0.6;
+constexpr double kArchPeakSegment = 15;
+constexpr double kArchDivisor = 400;
+constexpr double kSegmentSpacing = 5;  // Z = i / 5
+constexpr float kSegmentScale = 0.1f;
+
+// What the vectors do to the duel gunman.
+constexpr float kGunmanHitHeight = -0.3f;
+constexpr float kContactDistance = 0.5f;
+constexpr float kSwipeThreshold = 4;
+constexpr double kSwipeDivisor = 15;
+constexpr double kStrikeDamage = 10;
+constexpr double kStrikeMinLength = 10;
+constexpr double kStrikeMaxLength = 29;
+constexpr int32_t kGunmanKnockTicks = 4;
+constexpr int32_t kScatterRange = 40;
+constexpr int32_t kScatterCentre = 20;
+
+double scatter(World& w) {
+  return static_cast<double>(w.randomInt(kScatterRange) - kScatterCentre) / kDegreesPerRadian;
+}
+
+void playSlap(World& w) {
+  if (w.slapSound) w.slapSound->Play();
+}
+
+// One vector's growth toward its target and its shrinking.
+void chargeVector(double power, double boost, double& length) {
+  const double target = boost * kBoostedExtra + kReadyLength;
+  if (power != kUnpowered && target > length)
+    length = length + kGrowthStep + boost * kBoostedGrowthExtra;
+  if (power == kUnpowered || (length > target && boost == 0)) {
+    if (length > 0) length = length - kShrinkStep;
+    if (length < 0) length = 0;
+  }
+}
+
+// Segments a vector of this length has: none below 1.
+int32_t segmentCount(double length) {
+  const int32_t n = roundHalfEven(length);
+  return n < 1 ? 0 : n;
+}
+
+int32_t recordedCount(double length) {
+  const int32_t n = segmentCount(length);
+  return n > kStateSegments ? kStateSegments : n;
+}
+
+// Segment i of a vector on side s (-1 left, +1 right): a small scaled block placed in view space
+// and carried into the world by the camera's world matrix. The ripple reads the clock anew for
+// every segment.
+Matrix segmentMatrix(World& w, const Matrix& cameraWorld, double side, int32_t i) {
+  const double t = static_cast<double>(w.host->tickCount());
+  const double di = i;
+  const double x = side * kVectorSideOffset - di * di * w.mouseDx / kBendDivisorX +
+                   std::sin(t / kRippleTimeDivisor + di) / kRippleDivisor;
+  const double arch = kArchPeakSegment - di;
+  const double y = kArchTop - arch * arch / kArchDivisor + di * di * w.mouseDy / kBendDivisorY;
+  const double z = di / kSegmentSpacing;
+  Matrix s = matrixTranslation(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+  s._11 = s._22 = s._33 = kSegmentScale;
+  return matrixMultiply(s, cameraWorld);
+}
+
+bool isStrikeLength(double length) {
+  return length < kStrikeMaxLength && length > kStrikeMinLength;
+}
+
+// A segment of a vector with boost b and length L against the duel gunman (game mode 0).
+void hitDuelGunman(World& w, const Vector3& p, int32_t i, double boost, double length) {
+  if (!(distance3(p.x, p.y, p.z, w.gunmanPos.x, kGunmanHitHeight, w.gunmanPos.z) <
+        kContactDistance))
+    return;
+  if (std::fabs(w.mouseDx) > kSwipeThreshold) {
+    playSlap(w);
+    w.rivalHealth = static_cast<float>(w.rivalHealth - std::fabs(w.mouseDx / kSwipeDivisor));
+    w.gunmanKnockTicks = kGunmanKnockTicks;
+    if (const auto b = bearingFromPlayer(w, w.gunmanPos.x, w.gunmanPos.z)) {
+      const double swing = w.mouseDx > 0 ? kQuarterTurn : -kQuarterTurn;
+      w.gunmanKnockAngle = b->bearing + swing + scatter(w);
+    }
+  }
+  if (boost != 0 && i == roundHalfEven(length) && isStrikeLength(length)) {
+    playSlap(w);
+    w.rivalHealth = static_cast<float>(w.rivalHealth - kStrikeDamage);
+    w.gunmanKnockTicks = kGunmanKnockTicks;
+    if (const auto b = bearingFromPlayer(w, w.gunmanPos.x, w.gunmanPos.z))
+      w.gunmanKnockAngle = b->bearing + scatter(w);
+  }
+}
+
+// Every plain unit in play, then the rival when she fights.
+void hitUnits(World& w, const Matrix& m, int32_t i) {
+  if (w.extraUnitCount > 0) {
+    w.unitIndex = 1;
+    for (int32_t n = 0; n < w.extraUnitCount; ++n) {
+      if (tunit* unit = w.units[w.unitIndex].get()) hitUnitWithSegment(w, *unit, m, i);
+      w.unitIndex = w.unitIndex + 1;
+    }
+  }
+  if (w.gameMode == kModeRival && w.rival()) hitUnitWithSegment(w, *w.rival(), m, i);
+}
+
+// A segment is the small bullet mesh wearing the vector texture.
+void drawSegment(World& w, const Matrix& m, bool setBlend) {
+  GraphicsDevice& device = *w.device;
+  device.setTransform(TransformState::World, m);
+  if (setBlend) {
+    device.setRenderState(RenderState::AlphaBlendEnable, 1);
+    device.setRenderState(RenderState::SrcBlend, kBlendSrcAlpha);
+    device.setRenderState(RenderState::DestBlend, kBlendInvSrcAlpha);
+  }
+  const tmodel& model = w.bulletModel;
+  if (!model.mesh) return;
+  for (int32_t j = 0; j < model.count; ++j) {
+    const size_t k = static_cast<size_t>(j);
+    if (k < model.materials.size()) device.setMaterial(model.materials[k]);
+    if (k < model.textures.size() && model.textures[k]) device.setTexture(0, w.vectorTexture);
+    device.drawSubset(*model.mesh, static_cast<uint32_t>(j));
+  }
+}
+
+}  // namespace
+
+void advanceVectorCharge(World& w) {
+  if (w.punchActive == 1.0) {
+    if (w.fistReach < 0) w.fistReach = w.fistReach + kPunchStep;
+    if (w.rightVectorLength > 0) w.rightVectorLength = 0;
+    if (w.fistReach > 0) w.punchActive = 0;
+  }
+  if (w.punchActive == 0) {
+    if (w.fistReach > kFistRestLimit) w.fistReach = w.fistReach - kFistReturnStep;
+    if (w.rightVectorLength < kRightVectorFloor) w.rightVectorLength = kRightVectorFloor;
+  }
+  chargeVector(w.vectorPower, w.rightVectorBoost, w.rightVectorLength);
+  chargeVector(w.vectorPower, w.leftVectorBoost, w.leftVectorLength);
+}
+
+void updatePlayerHand(World& w) {
+  const Matrix cameraWorld = matrixInverse(w.viewMatrix);
+  const Matrix fist = matrixMultiply(
+      matrixTranslation(kFistSide, 0, static_cast<float>(w.fistReach)), cameraWorld);
+  if (w.punchActive != 0 && w.punchLanded == 0) {
+    const double yaw = w.cameraYaw / kDegreesPerRadian;
+    const double ahead = w.fistReach + kFistReachAhead;
+    const float rx = static_cast<float>(std::sin(yaw) * ahead - w.player.x);
+    const float ry = -w.player.y;
+    const float rz = static_cast<float>(std::cos(yaw) * ahead - w.player.z);
+    if (distance3(rx, ry, rz, w.gunmanPos.x, kGunmanHitHeight, w.gunmanPos.z) <
+        kContactDistance) {
+      w.rivalHealth = static_cast<float>(w.rivalHealth - kPunchDamage);
+      w.punchActive = 0;
+      w.punchLanded = 1;
+    }
+  }
+  w.device->setTransform(TransformState::World, fist);
+  drawModel(*w.device, w.handModel);
+}
+
+void updatePlayerVectors(World& w) {
+  GraphicsDevice& device = *w.device;
+  device.setSamplerState(0, SamplerState::MipFilter, kFilterLinear);
+  device.setSamplerState(0, SamplerState::MagFilter, kFilterLinear);
+  device.setSamplerState(0, SamplerState::MinFilter, kFilterPoint);
+
+  StatePacket& packet = w.statePacket;
+  packet.rightSegmentCount = recordedCount(w.rightVectorLength);
+  packet.leftSegmentCount = recordedCount(w.leftVectorLength);
+
+  const Matrix cameraWorld = matrixInverse(w.viewMatrix);
+
+  const int32_t right = segmentCount(w.rightVectorLength);
+  for (int32_t i = 1; i <= right; ++i) {
+    const Matrix m = segmentMatrix(w, cameraWorld, +1, i);
+    hitUnits(w, m, i);
+    const Vector3 p = m.translation();
+    if (i <= kStateSegments) {
+      packet.rightSegments[i] = {p.x, p.y, p.z};
+      packet.mouseDx = w.mouseDx;
+      packet.mouseDy = w.mouseDy;
+      packet.rightBoost = static_cast<float>(w.rightVectorBoost);
+    }
+    if (w.gameMode == kModeGunman) hitDuelGunman(w, p, i, w.rightVectorBoost, w.rightVectorLength);
+    drawSegment(w, m, true);
+  }
+
+  const int32_t left = segmentCount(w.leftVectorLength);
+  for (int32_t i = 1; i <= left; ++i) {
+    const Matrix m = segmentMatrix(w, cameraWorld, -1, i);
+    hitUnits(w, m, i);
+    if (tsubject* subject = w.subject()) hitSubjectWithSegment(w, *subject, m, i);
+    const Vector3 p = m.translation();
+    if (i <= kStateSegments) {
+      packet.leftSegments[i] = {p.x, p.y, p.z};
+      packet.leftBoost = static_cast<float>(w.leftVectorBoost);
+    }
+    if (w.gameMode == kModeGunman) hitDuelGunman(w, p, i, w.leftVectorBoost, w.leftVectorLength);
+    // The right vector's loop set the blend states on this or an earlier tick; they stay set.
+    drawSegment(w, m, false);
+  }
+}
 
 }  // namespace kestrane

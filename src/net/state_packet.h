@@ -7,6 +7,8 @@
 
 namespace kestrane {
 
+struct World;
+
 inline constexpr size_t kStateBlockSize = 1492;
 inline constexpr int32_t kStateSegments = 30;
 using StateBlock = std::array<uint8_t, kStateBlockSize>;
@@ -36,6 +38,10 @@ struct StatePacket {
 // Byte by byte, so the layout holds on any compiler.
 StateBlock encodeState(const StatePacket& packet);
 StatePacket decodeState(const StateBlock& block);
+// The sender's own pose and health, written into w.statePacket just before each send: the world
+// position (the negated player record), both angles, the heading in radians and the health to
+// the nearest integer.
+void fillPoseAndHealth(World& w);
 // Rewrites only the senderHealth field of a block.
 void setSenderHealth(StateBlock& block, int32_t health);
 
