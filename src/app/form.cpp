@@ -132,19 +132,20 @@ void TForm1::FormDestroy() {
 }
 
 void createSounds(World& w) {
-  w.soundCollection = std::make_unique<TSound3DCollection>(*w.audio);
+  // Without an audio backend the sound classes still exist and stay silent.
+  static NullAudioBackend silence;
+  AudioBackend& backend = w.audio != nullptr ? *w.audio : silence;
+  w.soundCollection = std::make_unique<TSound3DCollection>(backend, &TSound3DItem::Create);
   w.soundListener = w.soundCollection->Listener();
-  auto addSound = [&](const char* file) {
-    TSound3DItem* item = w.soundCollection->Add();
-    item->SetLooped(true);
-    item->Load(file);
-    item->SetLooped(false);
-    return item;
-  };
-  w.shotSound = addSound("shot.wav");
-  w.slapSound = addSound("slap.wav");
-  w.stepSound = addSound("step.wav");
-  w.hitSound = addSound("get.wav");
+  // Each wave is loaded looped and set back at once: every sound plays once per Play.
+  w.shotSound = addSound(*w.soundCollection, "shot.wav");
+  w.shotSound->SetLooped(false);
+  w.slapSound = addSound(*w.soundCollection, "slap.wav");
+  w.slapSound->SetLooped(false);
+  w.stepSound = addSound(*w.soundCollection, "step.wav");
+  w.stepSound->SetLooped(false);
+  w.hitSound = addSound(*w.soundCollection, "get.wav");
+  w.hitSound->SetLooped(false);
 }
 
 void TForm1::Timer1Timer() {

@@ -2,7 +2,9 @@
 // its own, and a 3-D layer with per-item 3-D buffers and one listener. 3-D settings are deferred
 // and applied together by the listener's commit.
 //
-// (Skeleton: the public surface the game uses. The sound engine fills in the rest.)
+// Every operation is a short, fixed sequence of calls on the audio backend. An object the backend
+// could not make leaves its field empty, and every call that would go through an empty field is
+// skipped: with no sound device, no library or no wave file the game plays on in silence.
 #pragma once
 
 #include <cstdint>
@@ -10,56 +12,210 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_backend.h"
 #include "common/d3dmath.h"
 
 namespace kestrane {
 
-class AudioBackend;
-
-class TBuffer3DParam {
+// One counted reference to a backend object; empty when it holds none. Copying takes another
+// reference, assigning over it or destroying it gives its reference back.
+class AudioRef {
  public:
-  void SetPosition(const Vector3& v);
+  AudioRef() = default;
+  // Takes over the reference the backend handed out with `object` (none for kNoAudioObject).
+  AudioRef(AudioBackend* backend, AudioObject object);
+  AudioRef(const AudioRef& other);
+  AudioRef(AudioRef&& other) noexcept;
+  AudioRef& operator=(const AudioRef& other);
+  AudioRef& operator=(AudioRef&& other) noexcept;
+  ~AudioRef() { reset(); }
+
+  void reset();
+  AudioObject get() const { return object_; }
+  AudioBackend* backend() const { return backend_; }
+  explicit operator bool() const { return object_ != kNoAudioObject; }
+
+ private:
+  AudioBackend* backend_ = nullptr;
+  AudioObject object_ = kNoAudioObject;
 };
 
+class TCollection;
+
+// The item of a collection: it joins its collection when made and leaves it when destroyed.
+class TCollectionItem {
+ public:
+  explicit TCollectionItem(TCollection& collection);
+  virtual ~TCollectionItem();
+  TCollectionItem(const TCollectionItem&) = delete;
+  TCollectionItem& operator=(const TCollectionItem&) = delete;
+
+  TCollection* Collection() const { return FCollection; }
+
+ private:
+  TCollection* FCollection;
+};
+
+// Makes one item of an item class in the collection given.
+using TCollectionItemClass = TCollectionItem* (*)(TCollection& collection);
+
+// A list that makes its items from the item class given at construction and destroys them with
+// itself.
+class TCollection {
+ public:
+  explicit TCollection(TCollectionItemClass itemClass) : FItemClass(itemClass) {}
+  virtual ~TCollection();
+  TCollection(const TCollection&) = delete;
+  TCollection& operator=(const TCollection&) = delete;
+
+  TCollectionItem* Add();
+  // Destroys every item, the last one first.
+  void Clear();
+  int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
+  TCollectionItem* Items(int32_t index) const { return FItems.at(static_cast<size_t>(index)); }
+
+ private:
+  friend class TCollectionItem;
+  TCollectionItemClass FItemClass;
+  std::vector<TCollectionItem*> FItems;
+};
+
+class TSoundItem;
+
+// The performance every item plays on, and the loader of its wave files.
+class TSoundCollection : public TCollection {
+ public:
+  TSoundCollection(AudioBackend& backend, TCollectionItemClass itemClass);
+  ~TSoundCollection() override;
+
+  AudioBackend& Backend() const { return *backend_; }
+
+ protected:
+  friend class TSoundItem;
+  AudioBackend* backend_;
+  AudioRef FLoader;
+  AudioRef FPerformance;
+};
+
+// One loaded wave on an audio path of its own.
+class TSoundItem : public TCollectionItem {
+ public:
+  explicit TSoundItem(TSoundCollection& collection);
+  ~TSoundItem() override;
+  // The item class of plain items: the collection must be a TSoundCollection.
+  static TCollectionItem* Create(TCollection& collection);
+
+  virtual void InitAudioPath();
+  // Loads a wave file (a bare name is found in the working directory).
+  void Load(const std::string& fileName);
+  // Starts one more voice of the wave, mixed with whatever sounds; the result is the backend's.
+  int32_t Play();
+  // Whether the latest play still sounds.
+  bool IsPlaying();
+  bool Looped() const { return FLooped; }
+  void SetLooped(bool value);
+
+ protected:
+  // For derived items, which run their own InitAudioPath: a base constructor cannot reach it.
+  struct NoAudioPathYet {};
+  TSoundItem(TSoundCollection& collection, NoAudioPathYet);
+  AudioBackend& Backend() const { return FSoundCollection->Backend(); }
+  const AudioRef& Performance() const { return FSoundCollection->FPerformance; }
+  void UpdateRepeats(bool looped);
+
+  AudioRef FSegment;
+  AudioRef FSegmentState;
+  AudioRef FAudioPath;
+  TSoundCollection* FSoundCollection;
+  bool FLooped = false;
+};
+
+enum T3DMode { md3DNormal, md3DHeadRelative, md3DDisabled };
+
+// The 3-D settings of one item's buffer; every write is deferred to the listener's commit.
+class TBuffer3DParam {
+ public:
+  explicit TBuffer3DParam(AudioRef buffer) : FBuffer(std::move(buffer)) {}
+
+  float MinDistance();
+  void SetMinDistance(float value);
+  float MaxDistance();
+  void SetMaxDistance(float value);
+  T3DMode Mode();
+  void SetMode(T3DMode value);
+  // Hundredths of a decibel.
+  int32_t ConeOutsideVolume();
+  void SetConeOutsideVolume(int32_t value);
+  void SetPosition(const Vector3& v);
+
+ private:
+  AudioRef FBuffer;
+};
+
+// The listener's settings; every write is deferred to the commit.
 class TListener3DParam {
  public:
+  float DistanceFactor();
+  void SetDistanceFactor(float value);
+  float DopplerFactor();
+  void SetDopplerFactor(float value);
+  float RollOffFactor();
+  void SetRollOffFactor(float value);
   void SetPosition(const Vector3& v);
+
+ private:
+  friend class TSound3DCollection;
+  friend class TSound3DListener;
+  AudioRef FListener;
 };
 
 class TSound3DListener {
  public:
-  TListener3DParam* ListenerParam() { return &FListenerParam; }
+  TSound3DListener();
+  ~TSound3DListener();
+  TSound3DListener(const TSound3DListener&) = delete;
+  TSound3DListener& operator=(const TSound3DListener&) = delete;
+
+  TListener3DParam* ListenerParam() { return FListenerParam.get(); }
+  // Applies every deferred change of the listener and of all 3-D buffers at once.
   void CommitDeferredSettings();
 
  private:
-  TListener3DParam FListenerParam;
+  std::unique_ptr<TListener3DParam> FListenerParam;
 };
 
-class TSound3DItem {
+// An item on a 3-D path of its own, with its buffer's settings.
+class TSound3DItem : public TSoundItem {
  public:
-  TBuffer3DParam* BufferParam() { return &FBufferParam; }
-  int32_t Play();
-  bool IsPlaying();
-  bool Looped() const { return FLooped; }
-  void SetLooped(bool value) { FLooped = value; }
-  void Load(const std::string& fileName);
+  explicit TSound3DItem(TSoundCollection& collection);
+  ~TSound3DItem() override;
+  // The item class of 3-D items: the collection must be a TSoundCollection.
+  static TCollectionItem* Create(TCollection& collection);
+
+  void InitAudioPath() override;
+  TBuffer3DParam* BufferParam() { return FBufferParam.get(); }
 
  private:
-  TBuffer3DParam FBufferParam;
-  bool FLooped = false;
+  AudioRef F3DBuffer;
+  std::unique_ptr<TBuffer3DParam> FBufferParam;
 };
 
-class TSound3DCollection {
+// A collection on a performance whose default path is 3-D, with the listener of that path.
+class TSound3DCollection : public TSoundCollection {
  public:
-  explicit TSound3DCollection(AudioBackend& backend);
-  ~TSound3DCollection();
+  TSound3DCollection(AudioBackend& backend, TCollectionItemClass itemClass);
+  ~TSound3DCollection() override;
+
+  // Made on the first read; later reads return the same listener.
   TSound3DListener* Listener();
-  TSound3DItem* Add();
 
  private:
-  AudioBackend& backend_;
+  AudioRef F3DPath;
   std::unique_ptr<TSound3DListener> FListener;
-  std::vector<std::unique_ptr<TSound3DItem>> items_;
 };
+
+// Adds a 3-D item to the collection and loads the wave into it with an infinite repeat count
+// (callers set Looped back to false for a sound that plays once).
+TSound3DItem* addSound(TSound3DCollection& soundCollection, const std::string& fileName);
 
 }  // namespace kestrane
