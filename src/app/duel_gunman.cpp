@@ -1,9 +1,71 @@
+// The duel gunman of the "1 на 1" line-up: it walks every tick in every mode, but is drawn (and
+// its shots fly) only in mode 0.
+#include <cmath>
+
 #include "app/form.h"
+#include "common/numeric.h"
+#include "game/unit.h"
 
 namespace kestrane {
 
+namespace {
 
-void moveDuelGunman(World&) {}
-void drawDuelGunman(World&) {}
+// The knock-back glide covers 10 / n^2 units on the tick with n ticks left.
+constexpr double kKnockGlideReach = 10.0;
+// Re-aiming happens on ticks whose millisecond count is a multiple of this.
+constexpr uint32_t kReaimEveryMs = 20;
+// Scatter of the new heading: (randomInt(40) - 20) / 57 radians.
+constexpr int32_t kScatterDraw = 40;
+constexpr int32_t kScatterCentre = 20;
+// Until the second shot is out the gunman backs away; later it closes in at double speed.
+constexpr int32_t kLastRetreatingSlot = 2;
+constexpr double kClosingSpeedFactor = 2.0;
+constexpr double kFullHealth = 100.0;
+// Walking speed is a thirtieth of a unit per tick at speed factor 1.
+constexpr double kWalkDivisor = 30.0;
+// Drawn standing on the floor, a little below the origin.
+constexpr float kDrawHeight = -0.1f;
+
+}  // namespace
+
+void moveDuelGunman(World& w) {
+  Vector3& pos = w.gunmanPos;
+  pullInsideArena(pos.x, pos.z);
+
+  if (w.gunmanKnockTicks > 0) {
+    const int32_t n = w.gunmanKnockTicks;
+    const double f = kKnockGlideReach / (static_cast<double>(n) * n);
+    pos.z = static_cast<float>(pos.z + std::cos(w.gunmanKnockAngle) * f);
+    pos.x = static_cast<float>(pos.x + std::sin(w.gunmanKnockAngle) * f);
+    w.gunmanKnockTicks = n - 1;
+  } else {
+    w.gunmanKnockTicks = 0;
+  }
+
+  if (w.host->tickCount() % kReaimEveryMs == 0) {
+    w.gunmanSpeed = static_cast<float>(w.rivalHealth / kFullHealth);
+    if (const auto b = bearingFromPlayer(w, pos.x, pos.z)) {
+      const double j = (w.randomInt(kScatterDraw) - kScatterCentre) / kDegreesPerRadian;
+      if (w.gunmanNextBullet <= kLastRetreatingSlot) {
+        w.gunmanHeading = b->bearing + j;
+      } else {
+        w.gunmanHeading = b->bearing - kHalfTurn + j;
+        w.gunmanSpeed = static_cast<float>(kClosingSpeedFactor * w.rivalHealth / kFullHealth);
+      }
+    }
+  }
+
+  pos.x = static_cast<float>(pos.x + std::sin(w.gunmanHeading) / kWalkDivisor * w.gunmanSpeed);
+  pos.z = static_cast<float>(pos.z + std::cos(w.gunmanHeading) / kWalkDivisor * w.gunmanSpeed);
+}
+
+void drawDuelGunman(World& w) {
+  if (const auto b = bearingFromPlayer(w, w.gunmanPos.x, w.gunmanPos.z)) {
+    w.gunmanFacing = b->bearing;
+  }
+  w.device->setTransform(TransformState::World,
+                         unitPose(w.gunmanPos.x, kDrawHeight, w.gunmanPos.z, w.gunmanFacing));
+  drawAnimation(*w.device, w.gunmanAnim);
+}
 
 }  // namespace kestrane

@@ -123,7 +123,7 @@ bool TForm1::FormCreate() {
 void TForm1::FormDestroy() {
   // Models hold device resources: release them while the device still exists, then the device.
   for (auto& unit : w_.units) unit.reset();
-  w_.gunmanAnim = tanimodel{};
+  w_.gunmanAnim = tanimodel();
   w_.vectorTexture.reset();
   w_.bulletModel = tmodel{kStaticTextureSlotsSmall};
   w_.handModel = tmodel{kStaticTextureSlotsSmall};
