@@ -1,11 +1,133 @@
 #include "net/net_play.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 #include "app/form.h"
+#include "app/host.h"
+#include "app/world.h"
 
 namespace kestrane {
 
-void sendClientState(World&) {}
-void TForm1::Button7Click() {}
-void TForm1::Button8Click() {}
-void TForm1::Button9Click() {}
+void BlockFramer::append(const uint8_t* data, size_t size) {
+  buffer_.insert(buffer_.end(), data, data + size);
+}
+
+BlockFramer::Piece BlockFramer::next(StateBlock& out) {
+  if (buffer_.size() >= kPingSize && std::memcmp(buffer_.data(), kPingText, kPingSize) == 0) {
+    std::copy_n(buffer_.begin(), kPingSize, out.begin());
+    buffer_.erase(buffer_.begin(), buffer_.begin() + kPingSize);
+    return Piece::Ping;
+  }
+  if (buffer_.size() >= kStateBlockSize) {
+    std::copy_n(buffer_.begin(), kStateBlockSize, out.begin());
+    buffer_.erase(buffer_.begin(), buffer_.begin() + kStateBlockSize);
+    return Piece::Block;
+  }
+  return Piece::None;
+}
+
+bool blockIsFinite(const StateBlock& block) {
+  const StatePacket p = decodeState(block);
+  auto finite = [](std::initializer_list<float> values) {
+    return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
+  };
+  if (!finite({p.pose.worldX, p.pose.worldY, p.pose.worldZ, p.pose.flipAngle, p.pose.yaw,
+               p.pose.rollAngle, p.mouseDx, p.mouseDy, p.leftBoost, p.rightBoost}))
+    return false;
+  for (int32_t i = 1; i <= kStateSegments; ++i) {
+    const SegmentEntry& l = p.leftSegments[i];
+    const SegmentEntry& r = p.rightSegments[i];
+    if (!finite({l.x, l.y, l.z, r.x, r.y, r.z})) return false;
+  }
+  return true;
+}
+
+void sendState(World& w, SocketConnection& socket) {
+  fillPoseAndHealth(w);
+  const StateBlock block = encodeState(w.statePacket);
+  socket.sendBuf(block.data(), block.size());
+}
+
+void sendClientState(World& w) {
+  if (w.clientSocket) sendState(w, *w.clientSocket);
+}
+
+namespace {
+
+// Points ClientSocket1 at the address in Edit3 and makes it active. A different address while
+// the client is connected (or connecting) means a new connection to that address; the same
+// address leaves the connection as it is.
+void activateClient(World& w) {
+  ClientSocketPort* client = w.clientSocket;
+  if (!client) return;
+  const std::string address = w.host->caption(Component::Edit3);
+  if (client->active() && client->host() != address) client->setActive(false);
+  client->setHost(address);
+  client->setActive(true);
+}
+
+// The network modes prepare a match as the menu's mode buttons do.
+void prepareNetworkMatch(World& w, int32_t mode) {
+  w.gameMode = mode;
+  w.extraUnitCount = 0;
+  w.host->setTimerEnabled(TimerId::Timer2, false);
+  w.host->setVisible(Component::Panel3, false);
+  w.host->setCaption(Component::label2, "Player");
+}
+
+// Everything that has arrived on `socket`, cut into whole pieces. A block replaces the remote
+// player's state; a ping is written over the start of it, as a block that has only begun. A
+// block with a number that is not finite is dropped, so a broken or hostile peer can never make
+// the local player's position, health or vectors NaN. `answer` runs once per piece.
+template <typename Answer>
+void receivePieces(World& w, SocketConnection& socket, Answer answer) {
+  StateBlock chunk;
+  StateBlock piece;
+  while (const size_t n = socket.receiveBuf(chunk.data(), chunk.size())) {
+    socket.framer.append(chunk.data(), n);
+    for (;;) {
+      const BlockFramer::Piece kind = socket.framer.next(piece);
+      if (kind == BlockFramer::Piece::None) break;
+      tnetplayer* remote = w.remotePlayer();
+      if (remote) {
+        if (kind == BlockFramer::Piece::Ping) {
+          std::copy_n(piece.begin(), kPingSize, remote->remoteState.begin());
+        } else if (blockIsFinite(piece)) {
+          remote->remoteState = piece;
+        }
+      }
+      answer();
+    }
+  }
+}
+
+}  // namespace
+
+void TForm1::Button8Click() {
+  activateClient(w_);
+  prepareNetworkMatch(w_, kModeClient);
+}
+
+void TForm1::Button9Click() {
+  if (w_.clientSocket) w_.clientSocket->setActive(false);
+  if (w_.serverSocket) w_.serverSocket->setActive(true);
+  prepareNetworkMatch(w_, kModeServer);
+}
+
+void TForm1::Button7Click() {
+  activateClient(w_);
+  // Written at once: while the connection is still being made it is dropped.
+  if (w_.clientSocket) w_.clientSocket->sendText(kPingText);
+}
+
+void TForm1::ClientSocket1Read(SocketConnection& socket) {
+  receivePieces(w_, socket, [] {});
+}
+
+void TForm1::ServerSocket1ClientRead(SocketConnection& socket) {
+  receivePieces(w_, socket, [&] { sendState(w_, socket); });
+}
 
 }  // namespace kestrane

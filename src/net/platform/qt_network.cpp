@@ -1,8 +1,258 @@
 #include "net/platform/qt_network.h"
 
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <algorithm>
+#include <list>
+#include <string>
+
+#include "app/form.h"
+#include "app/host.h"
+#include "app/world.h"
+
 namespace kestrane {
 
-QtNetwork::QtNetwork(TForm1&, QObject* parent) : QObject(parent) {}
-QtNetwork::~QtNetwork() = default;
+namespace {
+
+// A connect that has not been answered by then is given up, so that "коннект" can be pressed
+// again instead of waiting minutes for the system's own timeout.
+constexpr int kConnectTimeoutMs = 5000;
+// Blocks a peer has not taken yet, beyond which a new block is dropped whole. Each block is
+// written whole or not at all, so the stream stays aligned; a stalled peer cannot make the
+// queue grow without end.
+constexpr qint64 kMaxBacklogBytes = 64 * static_cast<qint64>(kStateBlockSize);
+
+std::string text(const QString& s) { return s.toStdString(); }
+
+// Writes a whole piece, or nothing when the connection is not up or the peer is far behind.
+// Returns the bytes written.
+uint64_t writeWhole(QTcpSocket& socket, const uint8_t* data, size_t size) {
+  if (socket.state() != QAbstractSocket::ConnectedState) return 0;
+  if (socket.bytesToWrite() > kMaxBacklogBytes) return 0;
+  const qint64 n = socket.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
+  return n > 0 ? static_cast<uint64_t>(n) : 0;
+}
+
+std::string peerName(const QTcpSocket& socket) {
+  QHostAddress address = socket.peerAddress();
+  bool isV4 = false;
+  const quint32 v4 = address.toIPv4Address(&isV4);
+  if (isV4) address = QHostAddress(v4);  // "::ffff:10.0.0.2" reads better as "10.0.0.2"
+  return text(address.toString());
+}
+
+}  // namespace
+
+// ClientSocket1.
+class QtNetwork::Client : public ClientSocketPort {
+ public:
+  explicit Client(QtNetwork& net) : net_(net) {
+    connectTimer_.setSingleShot(true);
+    QObject::connect(&connectTimer_, &QTimer::timeout, &net_, [this] {
+      if (active_ && socket_.state() != QAbstractSocket::ConnectedState)
+        fail(host_ + ": нет ответа");
+    });
+    QObject::connect(&socket_, &QTcpSocket::connected, &net_, [this] {
+      connectTimer_.stop();
+      socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+      net_.showStatus("соединено с " + host_);
+    });
+    QObject::connect(&socket_, &QTcpSocket::readyRead, &net_,
+                     [this] { net_.form_.ClientSocket1Read(*this); });
+    QObject::connect(&socket_, &QAbstractSocket::errorOccurred, &net_,
+                     [this](QAbstractSocket::SocketError error) { onError(error); });
+    QObject::connect(&socket_, &QTcpSocket::disconnected, &net_, [this] {
+      if (active_) fail("соединение с " + host_ + " потеряно");
+    });
+  }
+
+  ~Client() override {
+    active_ = false;
+    socket_.abort();
+  }
+
+  void setHost(const std::string& host) override { host_ = host; }
+  std::string host() const override { return host_; }
+  bool active() const override { return active_; }
+  bool connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+
+  void setActive(bool active) override {
+    if (active == active_) return;
+    active_ = false;  // first, so that closing the old socket is not taken for a lost connection
+    connectTimer_.stop();
+    socket_.abort();
+    framer.reset();
+    if (!active) return;
+    active_ = true;
+    net_.showStatus("соединение с " + host_ + "...");
+    socket_.connectToHost(QString::fromStdString(host_), net_.port_);
+    // The lookup or connect may have failed at once, which made the socket inactive again.
+    if (active_) connectTimer_.start(kConnectTimeoutMs);
+  }
+
+  void sendBuf(const uint8_t* data, size_t size) override {
+    net_.bytesSent_ += writeWhole(socket_, data, size);
+  }
+
+  size_t receiveBuf(uint8_t* data, size_t size) override {
+    const qint64 n = socket_.read(reinterpret_cast<char*>(data), static_cast<qint64>(size));
+    if (n <= 0) return 0;
+    net_.bytesReceived_ += static_cast<uint64_t>(n);
+    return static_cast<size_t>(n);
+  }
+
+ private:
+  void onError(QAbstractSocket::SocketError error) {
+    if (!active_) return;
+    switch (error) {
+      case QAbstractSocket::ConnectionRefusedError:
+        fail(host_ + ": соединение отклонено");
+        break;
+      case QAbstractSocket::HostNotFoundError:
+        fail(host_ + ": адрес не найден");
+        break;
+      case QAbstractSocket::RemoteHostClosedError:
+        fail("соединение с " + host_ + " закрыто");
+        break;
+      default:
+        fail(host_ + ": " + text(socket_.errorString()));
+        break;
+    }
+  }
+
+  // The connection failed or went away: the socket is inactive, so pressing again retries.
+  void fail(const std::string& status) {
+    active_ = false;
+    connectTimer_.stop();
+    socket_.abort();
+    framer.reset();
+    net_.showStatus(status);
+  }
+
+  QtNetwork& net_;
+  QTcpSocket socket_;
+  QTimer connectTimer_;
+  std::string host_;
+  bool active_ = false;
+};
+
+// A connection the server accepted.
+class QtNetwork::Connection : public SocketConnection {
+ public:
+  Connection(QtNetwork& net, QTcpSocket* socket) : net_(net), socket_(socket) {
+    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  }
+  ~Connection() override {
+    // The socket may be the sender of the signal being handled: let the event loop delete it.
+    socket_->disconnect();
+    socket_->abort();
+    socket_->deleteLater();
+  }
+  QTcpSocket& socket() { return *socket_; }
+
+  void sendBuf(const uint8_t* data, size_t size) override {
+    net_.bytesSent_ += writeWhole(*socket_, data, size);
+  }
+  size_t receiveBuf(uint8_t* data, size_t size) override {
+    const qint64 n = socket_->read(reinterpret_cast<char*>(data), static_cast<qint64>(size));
+    if (n <= 0) return 0;
+    net_.bytesReceived_ += static_cast<uint64_t>(n);
+    return static_cast<size_t>(n);
+  }
+
+ private:
+  QtNetwork& net_;
+  QTcpSocket* socket_;
+};
+
+// ServerSocket1.
+class QtNetwork::Server : public ServerSocketPort {
+ public:
+  explicit Server(QtNetwork& net) : net_(net) {
+    QObject::connect(&server_, &QTcpServer::newConnection, &net_, [this] { accept(); });
+  }
+  ~Server() override { close(); }
+
+  bool active() const override { return server_.isListening(); }
+  int connectionCount() const { return static_cast<int>(connections_.size()); }
+
+  void setActive(bool active) override {
+    if (active == server_.isListening()) return;
+    if (!active) {
+      close();
+      return;
+    }
+    const std::string port = std::to_string(net_.port_);
+    // Every interface, IPv4 and IPv6: this is a game for a local network.
+    if (!server_.listen(QHostAddress::Any, net_.port_)) {
+      if (server_.serverError() == QAbstractSocket::AddressInUseError)
+        net_.showStatus("порт " + port + " занят");
+      else
+        net_.showStatus("порт " + port + ": " + text(server_.errorString()));
+      return;
+    }
+    net_.showStatus("сервер ждёт на порту " + port);
+  }
+
+ private:
+  void accept() {
+    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+      connections_.push_back(std::make_unique<Connection>(net_, socket));
+      Connection* c = connections_.back().get();
+      const std::string who = peerName(*socket);
+      net_.showStatus("подключился игрок " + who);
+      QObject::connect(socket, &QTcpSocket::readyRead, &net_,
+                       [this, c] { net_.form_.ServerSocket1ClientRead(*c); });
+      QObject::connect(socket, &QTcpSocket::disconnected, &net_, [this, c, who] {
+        net_.showStatus("игрок " + who + " отключился");
+        drop(c);
+      });
+      // An error (a reset, say) is followed by the disconnect; nothing else to do here.
+      if (socket->state() != QAbstractSocket::ConnectedState) drop(c);
+    }
+  }
+
+  void drop(Connection* c) {
+    auto it = std::find_if(connections_.begin(), connections_.end(),
+                           [c](const auto& p) { return p.get() == c; });
+    if (it != connections_.end()) connections_.erase(it);
+  }
+
+  void close() {
+    server_.close();
+    connections_.clear();
+  }
+
+  QtNetwork& net_;
+  QTcpServer server_;
+  std::list<std::unique_ptr<Connection>> connections_;
+};
+
+QtNetwork::QtNetwork(TForm1& form, QObject* parent, uint16_t port)
+    : QObject(parent), form_(form), port_(port) {
+  client_ = std::make_unique<Client>(*this);
+  server_ = std::make_unique<Server>(*this);
+  World& w = form_.world();
+  w.clientSocket = client_.get();
+  w.serverSocket = server_.get();
+}
+
+QtNetwork::~QtNetwork() {
+  World& w = form_.world();
+  if (w.clientSocket == client_.get()) w.clientSocket = nullptr;
+  if (w.serverSocket == server_.get()) w.serverSocket = nullptr;
+  server_.reset();
+  client_.reset();
+}
+
+int QtNetwork::serverConnections() const { return server_->connectionCount(); }
+bool QtNetwork::clientConnected() const { return client_->connected(); }
+
+void QtNetwork::showStatus(const std::string& status) {
+  World& w = form_.world();
+  if (w.host) w.host->setCaption(Component::NetStatus, status);
+}
 
 }  // namespace kestrane

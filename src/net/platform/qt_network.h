@@ -1,19 +1,49 @@
-// The client and server sockets on Qt Network, wired to the form's socket events.
-// (Skeleton: the network code fills this in.)
+// The client and server sockets on Qt Network, wired to the form's socket events. Everything
+// runs on the thread of the event loop that owns this object (the main thread in the game).
 #pragma once
 
 #include <QObject>
+#include <cstdint>
+#include <memory>
+
+#include "net/net_play.h"
 
 namespace kestrane {
 
 class TForm1;
 
-// Owns the two sockets and points the world's socket ports at them for its lifetime.
+// Owns ClientSocket1 and ServerSocket1 and points the world's socket ports at them for its
+// lifetime. Data on either is handed to the form's read events; what the connection is doing
+// (connecting, connected, refused, lost, listening, port taken) is shown on the NetStatus line.
 class QtNetwork : public QObject {
   Q_OBJECT
  public:
-  explicit QtNetwork(TForm1& form, QObject* parent = nullptr);
+  // `port` is where the server listens and where the client connects (other values than the
+  // game's own serve tests that run side by side).
+  explicit QtNetwork(TForm1& form, QObject* parent = nullptr, uint16_t port = kNetPort);
   ~QtNetwork() override;
+
+  uint16_t port() const { return port_; }
+  // Bytes written to and read from every connection so far.
+  uint64_t bytesSent() const { return bytesSent_; }
+  uint64_t bytesReceived() const { return bytesReceived_; }
+  // Connections the server holds now.
+  int serverConnections() const;
+  // Whether ClientSocket1's connection is up (not merely being made).
+  bool clientConnected() const;
+
+ private:
+  class Client;
+  class Server;
+  class Connection;
+  void showStatus(const std::string& text);
+
+  TForm1& form_;
+  uint16_t port_;
+  uint64_t bytesSent_ = 0;
+  uint64_t bytesReceived_ = 0;
+  std::unique_ptr<Client> client_;
+  std::unique_ptr<Server> server_;
 };
 
 }  // namespace kestrane
