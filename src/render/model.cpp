@@ -1,13 +1,107 @@
 #include "render/model.h"
 
+#include <algorithm>
+#include <iostream>
+
+#include "render/image_file.h"
+#include "render/x_file.h"
+
 namespace kestrane {
 
+namespace {
 
-int32_t loadMesh(const std::string&, GraphicsDevice&, MeshPtr& mesh, std::vector<Material>& materials, const std::string&, std::vector<TexturePtr>&) { mesh.reset(); materials.clear(); return 0; }
-void loadModel(GraphicsDevice& device, tmodel& model, const std::string& fileName) { model.count = loadMesh(fileName, device, model.mesh, model.materials, kFallbackTexture, model.textures); }
-void drawModel(GraphicsDevice&, const tmodel&) {}
-bool loadAnimation(GraphicsDevice&, tanimodel& a, int32_t n, const std::string&) { a.frameTick = 0; a.frameCount = n; return true; }
-void drawAnimation(GraphicsDevice&, tanimodel&) {}
-TexturePtr createTextureFromFile(GraphicsDevice&, const std::string&) { return nullptr; }
+// Each animation frame shows for this many draws.
+constexpr int32_t kDrawsPerFrame = 10;
+
+// Mesh files come from a system with backslashes in paths.
+std::string localPath(std::string name) {
+  std::replace(name.begin(), name.end(), '\\', '/');
+  return name;
+}
+
+}  // namespace
+
+TexturePtr createTextureFromFile(GraphicsDevice& device, const std::string& fileName) {
+  if (fileName.empty()) return nullptr;
+  ImageData image;
+  if (!readImageFile(localPath(fileName), image)) return nullptr;
+  return device.createTexture(image);
+}
+
+int32_t loadMesh(const std::string& fileName, GraphicsDevice& device, MeshPtr& mesh,
+                 std::vector<Material>& materials, const std::string& fallbackTexture,
+                 std::vector<TexturePtr>& textures) {
+  mesh.reset();
+  materials.clear();
+  MeshData data;
+  std::string error;
+  if (!readXFile(localPath(fileName), data, error)) {
+    // Start-up goes on without this model: it draws nothing.
+    std::cerr << "kestrane: cannot load mesh \"" << fileName << "\": " << error << std::endl;
+    return 0;
+  }
+  mesh = device.createMesh(data);
+  if (!mesh) {
+    std::cerr << "kestrane: the graphics device refused mesh \"" << fileName << "\"" << std::endl;
+    return 0;
+  }
+  const int32_t count = static_cast<int32_t>(data.subsets.size());
+  materials.reserve(data.subsets.size());
+  for (int32_t i = 0; i < count; ++i) {
+    materials.push_back(data.subsets[i].material);
+    // Subsets past the texture array's capacity are drawn with no texture of their own.
+    if (static_cast<size_t>(i) >= textures.size()) continue;
+    // Every subset gets its own texture object, even where subsets share a file.
+    TexturePtr& slot = textures[i];
+    slot.reset();
+    slot = createTextureFromFile(device, data.subsets[i].textureFile);
+    if (!slot) slot = createTextureFromFile(device, fallbackTexture);
+  }
+  return count;
+}
+
+void loadModel(GraphicsDevice& device, tmodel& model, const std::string& fileName) {
+  model.count =
+      loadMesh(fileName, device, model.mesh, model.materials, kFallbackTexture, model.textures);
+}
+
+void drawModel(GraphicsDevice& device, const tmodel& model) {
+  if (!model.mesh) return;
+  const int32_t count =
+      std::min<int32_t>(model.count, static_cast<int32_t>(model.materials.size()));
+  for (int32_t i = 0; i < count; ++i) {
+    device.setMaterial(model.materials[i]);
+    if (static_cast<size_t>(i) >= model.textures.size()) {
+      // A subset the texture array had no room for is drawn untextured.
+      device.setTexture(0, nullptr);
+    } else if (model.textures[i]) {
+      // An empty slot leaves whatever texture is bound in place.
+      device.setTexture(0, model.textures[i]);
+    }
+    device.drawSubset(*model.mesh, static_cast<uint32_t>(i));
+  }
+}
+
+bool loadAnimation(GraphicsDevice& device, tanimodel& animation, int32_t n,
+                   const std::string& prefix) {
+  if (n < 0 || n > kMaxAnimationFrames) {
+    std::cerr << "kestrane: animation \"" << prefix << "\" asks for " << n << " frames; at most "
+              << kMaxAnimationFrames << " fit" << std::endl;
+    return false;
+  }
+  animation.frameTick = 0;
+  animation.frameCount = n;
+  for (int32_t i = 1; i <= n; ++i)
+    loadModel(device, animation.frames[i - 1], prefix + std::to_string(i) + ".x");
+  loadModel(device, animation.frames[n], prefix + "d.x");
+  return true;
+}
+
+void drawAnimation(GraphicsDevice& device, tanimodel& animation) {
+  const int32_t frame = animation.frameTick / kDrawsPerFrame;
+  if (frame >= 0 && frame <= kMaxAnimationFrames) drawModel(device, animation.frames[frame]);
+  animation.frameTick = animation.frameTick + 1;
+  if (animation.frameTick / kDrawsPerFrame + 1 > animation.frameCount) animation.frameTick = 0;
+}
 
 }  // namespace kestrane

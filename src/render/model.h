@@ -16,7 +16,8 @@ inline constexpr const char* kFallbackTexture = "texture.bmp";
 
 // A static mesh: one material and at most one texture per subset.
 struct tmodel {
-  explicit tmodel(size_t textureSlots = kModelTextureSlots) : textures(textureSlots) {}
+  tmodel() : tmodel(kModelTextureSlots) {}
+  explicit tmodel(size_t textureSlots) : textures(textureSlots) {}
   int32_t count = 0;
   MeshPtr mesh;
   std::vector<TexturePtr> textures;  // fixed capacity, set at construction

@@ -1,0 +1,137 @@
+// The image and mesh file readers: every format the game's files come in, and bytes that are no
+// such file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "render/image_file.h"
+#include "render/render_test_util.h"
+#include "render/x_file.h"
+
+namespace kestrane {
+namespace {
+
+struct Rgba {
+  int r, g, b, a;
+};
+
+Rgba pixel(const ImageData& img, int x, int y) {
+  const uint8_t* p = img.rgba.data() + (static_cast<size_t>(y) * img.width + x) * 4;
+  return {p[0], p[1], p[2], p[3]};
+}
+
+TEST(ReadImage, EveryFormatGivesRowsFromTheTopWithAlpha) {
+  struct Case {
+    const char* file;
+    int cell;       // pixels per quadrant
+    int tolerance;  // JPEG is lossy
+    int cornerAlpha;
+  };
+  for (Case c : {Case{"quad.bmp", 1, 0, 255},
+                 {"quad.tga", 1, 0, 128},
+                 {"quad.png", 1, 0, 128},
+                 {"quad.jpg", 8, 12, 255}}) {
+    SCOPED_TRACE(c.file);
+    ImageData img;
+    ASSERT_TRUE(readImageFile(rtest::renderFixture(c.file), img));
+    ASSERT_EQ(img.width, 2 * c.cell);
+    ASSERT_EQ(img.height, 2 * c.cell);
+    ASSERT_EQ(img.rgba.size(), static_cast<size_t>(img.width * img.height * 4));
+    const int mid = c.cell / 2;
+    struct Want {
+      int x, y;
+      Rgba colour;
+    };
+    for (Want w : {Want{mid, mid, {255, 0, 0, 255}},
+                   {c.cell + mid, mid, {0, 255, 0, 255}},
+                   {mid, c.cell + mid, {0, 0, 255, 255}},
+                   {c.cell + mid, c.cell + mid, {255, 255, 255, c.cornerAlpha}}}) {
+      const Rgba got = pixel(img, w.x, w.y);
+      EXPECT_NEAR(got.r, w.colour.r, c.tolerance) << w.x << "," << w.y;
+      EXPECT_NEAR(got.g, w.colour.g, c.tolerance) << w.x << "," << w.y;
+      EXPECT_NEAR(got.b, w.colour.b, c.tolerance) << w.x << "," << w.y;
+      EXPECT_EQ(got.a, w.colour.a) << w.x << "," << w.y;
+    }
+  }
+}
+
+TEST(ReadImage, MissingEmptyTruncatedOrForeignFilesGiveNothing) {
+  ImageData img;
+  EXPECT_FALSE(readImageFile(rtest::renderFixture("absent.png"), img));
+  EXPECT_FALSE(readImageFile(rtest::renderFixture(""), img));  // a folder
+  EXPECT_FALSE(readImageFile(rtest::renderFixture("two_materials.x"), img));
+  EXPECT_TRUE(img.rgba.empty());
+  EXPECT_FALSE(readImageMemory(nullptr, 10, img));
+  EXPECT_FALSE(readImageMemory("", 0, img));
+  for (const char* file : {"quad.png", "quad.jpg", "quad.bmp", "quarter.tga"}) {
+    const std::string bytes = rtest::readBytes(rtest::renderFixture(file));
+    for (size_t cut : {size_t{1}, size_t{3}, size_t{12}, bytes.size() / 2}) {
+      SCOPED_TRACE(std::string(file) + " cut at " + std::to_string(cut));
+      const bool ok = readImageMemory(bytes.data(), cut, img);
+      // A decoder may fill a cut-off picture's missing rows, but never reports a wrong size.
+      if (ok)
+        EXPECT_EQ(img.rgba.size(), static_cast<size_t>(img.width * img.height * 4));
+      else
+        EXPECT_TRUE(img.rgba.empty());
+    }
+  }
+}
+
+TEST(ReadImage, HugeDimensionsInAHeaderAreRefused) {
+  std::string bytes = rtest::readBytes(rtest::renderFixture("quad.png"));
+  // IHDR width at offset 16, big-endian: claim 1,000,000 x 1,000,000.
+  const unsigned char huge[8] = {0x00, 0x0f, 0x42, 0x40, 0x00, 0x0f, 0x42, 0x40};
+  bytes.replace(16, 8, reinterpret_cast<const char*>(huge), 8);
+  ImageData img;
+  EXPECT_FALSE(readImageMemory(bytes.data(), bytes.size(), img));
+}
+
+TEST(ReadX, ForeignBytesAreRefusedWithAMessage) {
+  MeshData data;
+  std::string error;
+  for (const std::string& bytes :
+       {std::string(), std::string("xof "), std::string("xof 0303zzz 0032"),
+        std::string("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"),
+        rtest::readBytes(rtest::renderFixture("quad.png"))}) {
+    error.clear();
+    EXPECT_FALSE(readXMemory(bytes.data(), bytes.size(), data, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(data.vertices.empty());
+    EXPECT_TRUE(data.subsets.empty());
+  }
+  EXPECT_FALSE(readXFile(rtest::renderFixture("absent.x"), data, error));
+  EXPECT_FALSE(error.empty());
+}
+
+// Every prefix of a good file, and random damage to it, gives either a consistent mesh or a
+// refusal: never an index past the vertices.
+TEST(ReadX, DamagedFilesGiveAConsistentMeshOrARefusal) {
+  const std::string good = rtest::readBytes(rtest::renderFixture("two_materials.x"));
+  auto check = [](const std::string& bytes) {
+    MeshData data;
+    std::string error;
+    if (!readXMemory(bytes.data(), bytes.size(), data, error)) {
+      EXPECT_TRUE(data.subsets.empty());
+      return;
+    }
+    for (const auto& s : data.subsets) {
+      EXPECT_EQ(s.indices.size() % 3, 0u);
+      for (uint32_t i : s.indices) ASSERT_LT(i, data.vertices.size());
+    }
+  };
+  for (size_t cut = 0; cut < good.size(); cut += 7) check(good.substr(0, cut));
+  std::mt19937 rng(1234);
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes = good;
+    const int edits = 1 + static_cast<int>(rng() % 4);
+    for (int e = 0; e < edits; ++e) {
+      const size_t at = 16 + rng() % (bytes.size() - 16);
+      bytes[at] = static_cast<char>("0123456789;,{}-.9x "[rng() % 19]);
+    }
+    check(bytes);
+  }
+}
+
+}  // namespace
+}  // namespace kestrane
