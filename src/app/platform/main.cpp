@@ -1,7 +1,14 @@
-// Placeholder entry until the Qt main window lands.
-#include <cstdio>
+// Kestrane: one window, run by its message loop until it closes.
+#include <QApplication>
+#include <cstdlib>
 
-int main() {
-  std::puts("Kestrane v1.0 (prototype)");
-  return 0;
+#include "app/platform/game_shell.h"
+
+int main(int argc, char** argv) {
+  // The window, the arena's back buffer and the mouse look all count screen pixels.
+  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+  QApplication app(argc, argv);
+  kestrane::GameShell shell;
+  if (!shell.start()) return EXIT_FAILURE;
+  return shell.run();
 }

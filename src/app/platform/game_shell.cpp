@@ -1,0 +1,51 @@
+#include "app/platform/game_shell.h"
+
+#include <QApplication>
+
+#include "audio/platform/openal_backend.h"
+#include "net/platform/qt_network.h"
+#include "render/platform/gl_window.h"
+
+namespace kestrane {
+
+GameShell::GameShell()
+    : audio_(createOpenAlBackend()),
+      window_(),
+      host_(window_),
+      form_(world_, [this](int32_t width, int32_t height) {
+        // The device draws into the arena's native window, which exists once it is shown.
+        window_.showForGame();
+        return createGlDevice(window_.glWindow(), width, height);
+      }) {
+  world_.host = &host_;
+  world_.audio = audio_.get();
+}
+
+GameShell::~GameShell() {
+  network_.reset();
+  destroyForm();
+}
+
+bool GameShell::start() {
+  if (!form_.FormCreate()) return false;
+  started_ = true;
+  network_ = std::make_unique<QtNetwork>(form_);
+  window_.showForGame();
+  window_.attach(&form_);
+  return true;
+}
+
+int GameShell::run() {
+  const int status = QApplication::exec();
+  window_.attach(nullptr);
+  destroyForm();
+  return status;
+}
+
+void GameShell::destroyForm() {
+  if (!started_) return;
+  started_ = false;
+  form_.FormDestroy();
+}
+
+}  // namespace kestrane

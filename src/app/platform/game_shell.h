@@ -1,0 +1,48 @@
+// The whole running game: sound, world, window, host, form and sockets, made and torn down in
+// the order they depend on each other. main() and the frame-clock benchmark both run it.
+#pragma once
+
+#include <memory>
+
+#include "app/form.h"
+#include "app/platform/main_window.h"
+#include "app/platform/qt_host.h"
+#include "app/world.h"
+
+namespace kestrane {
+
+class AudioBackend;
+class QtNetwork;
+
+class GameShell {
+ public:
+  // Needs a QApplication. Reads the title picture from the working directory.
+  GameShell();
+  ~GameShell();
+  GameShell(const GameShell&) = delete;
+  GameShell& operator=(const GameShell&) = delete;
+
+  // Runs the form's start-up; false when there is no graphics device (the error box has been
+  // shown, and the program should end).
+  bool start();
+  // The message loop until the window closes; then the form's resources are released.
+  int run();
+
+  World& world() { return world_; }
+  TForm1& form() { return form_; }
+  MainWindow& window() { return window_; }
+  QtHost& host() { return host_; }
+
+ private:
+  void destroyForm();
+
+  std::unique_ptr<AudioBackend> audio_;
+  World world_;
+  MainWindow window_;
+  QtHost host_;
+  TForm1 form_;
+  std::unique_ptr<QtNetwork> network_;
+  bool started_ = false;
+};
+
+}  // namespace kestrane

@@ -1,0 +1,18 @@
+// The menu's title picture: a JPEG file decoded with libjpeg.
+#pragma once
+
+#include <QImage>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kestrane {
+
+// Decodes a JPEG held in memory. A null image when the data is not a JPEG or is damaged beyond
+// its header; a file cut short decodes with its missing rows filled in grey, as libjpeg does.
+QImage decodeJpeg(const uint8_t* data, size_t size);
+
+// Reads and decodes a JPEG file; a null image when it is missing or unreadable.
+QImage readJpegFile(const std::string& fileName);
+
+}  // namespace kestrane

@@ -1,0 +1,313 @@
+#include "support/real_game.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace kestrane {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPollMs = 50;
+constexpr int kSettleMs = 150;
+const char* const kWindowTitlePattern = "^Kestrane v1\\.0 \\(prototype\\)$";
+
+std::vector<char*> argvOf(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// Runs argv with `input` on its stdin; returns its stdout.
+std::string runWithInput(const std::vector<std::string>& args, const std::string* input,
+                         int* status) {
+  if (status) *status = -1;
+  int out[2], in[2];
+  if (pipe(out) != 0) return {};
+  if (pipe(in) != 0) {
+    close(out[0]);
+    close(out[1]);
+    return {};
+  }
+  std::vector<char*> argv = argvOf(args);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(in[0], STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    const int devNull = open("/dev/null", O_WRONLY);
+    if (devNull >= 0) dup2(devNull, STDERR_FILENO);
+    close(in[1]);
+    close(out[0]);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  if (child < 0) {
+    close(in[1]);
+    close(out[0]);
+    return {};
+  }
+  // Inputs here are a screenshot at most; the commands read all of it before writing much.
+  if (input) {
+    void (*previous)(int) = signal(SIGPIPE, SIG_IGN);
+    size_t done = 0;
+    while (done < input->size()) {
+      const ssize_t n = write(in[1], input->data() + done, input->size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    signal(SIGPIPE, previous);
+  }
+  close(in[1]);
+  std::string result;
+  char buffer[65536];
+  ssize_t n;
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+    result.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  int raw = 0;
+  if (waitpid(child, &raw, 0) == child && status && WIFEXITED(raw)) *status = WEXITSTATUS(raw);
+  return result;
+}
+
+int exitStatusOf(int raw) {
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const Rgb& c) {
+  return out << "(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ")";
+}
+
+Rgb Screenshot::pixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width || y >= height) return {};
+  const size_t at = (static_cast<size_t>(y) * width + x) * 3;
+  return {rgb[at], rgb[at + 1], rgb[at + 2]};
+}
+
+int Screenshot::count(int left, int top, int w, int h,
+                      const std::function<bool(Rgb)>& match) const {
+  int n = 0;
+  for (int y = std::max(top, 0); y < std::min(top + h, height); ++y)
+    for (int x = std::max(left, 0); x < std::min(left + w, width); ++x)
+      if (match(pixel(x, y))) ++n;
+  return n;
+}
+
+bool Screenshot::savePng(const std::string& path) const {
+  if (empty()) return false;
+  std::string ppm = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  ppm.append(reinterpret_cast<const char*>(rgb.data()), rgb.size());
+  int status = -1;
+  runWithInput({"convert", "ppm:-", "png:" + path}, &ppm, &status);
+  return status == 0;
+}
+
+Screenshot parsePpm(const std::string& bytes) {
+  std::istringstream in(bytes);
+  std::string magic;
+  int width = 0, height = 0, maxval = 0;
+  in >> magic >> width >> height >> maxval;
+  if (!in || magic != "P6" || maxval != 255 || width <= 0 || height <= 0) return {};
+  in.get();  // the single whitespace before the pixels
+  const size_t size = static_cast<size_t>(width) * height * 3;
+  const size_t start = static_cast<size_t>(in.tellg());
+  if (bytes.size() < start + size) return {};
+  Screenshot shot;
+  shot.width = width;
+  shot.height = height;
+  shot.rgb.assign(bytes.begin() + start, bytes.begin() + start + size);
+  return shot;
+}
+
+std::string runCommand(const std::vector<std::string>& argv, int* status) {
+  return runWithInput(argv, nullptr, status);
+}
+
+RealGame::RealGame(std::string executable, std::string workingDir)
+    : executable_(std::move(executable)), workingDir_(std::move(workingDir)) {}
+
+RealGame::~RealGame() {
+  if (pid_ > 0) stop();
+  if (!logPath_.empty()) unlink(logPath_.c_str());
+}
+
+bool RealGame::start(int timeoutMs) {
+  char logName[] = "/tmp/kestrane-real-game-XXXXXX";
+  const int logFd = mkstemp(logName);
+  if (logFd < 0) return false;
+  logPath_ = logName;
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(logFd, STDOUT_FILENO);
+    dup2(logFd, STDERR_FILENO);
+    if (chdir(workingDir_.c_str()) != 0) _exit(126);
+    execl(executable_.c_str(), executable_.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(logFd);
+  if (child < 0) return false;
+  pid_ = child;
+  status_ = -1;
+
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (window_ == 0) {
+    if (!running() || Clock::now() > deadline) return false;
+    const std::string found = runCommand({"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                          std::to_string(pid_), "--name", kWindowTitlePattern});
+    window_ = std::strtoul(found.c_str(), nullptr, 10);
+    if (window_ == 0) sleepMs(kPollMs);
+  }
+  // Mapped is not yet drawn: wait until two pictures of the screen agree.
+  Screenshot last = screenshot();
+  while (Clock::now() < deadline && running()) {
+    sleepMs(kSettleMs);
+    Screenshot next = screenshot();
+    if (!next.empty() && next.rgb == last.rgb) return true;
+    last = std::move(next);
+  }
+  return false;
+}
+
+bool RealGame::running() {
+  if (pid_ <= 0) return false;
+  int raw = 0;
+  const pid_t r = waitpid(pid_, &raw, WNOHANG);
+  if (r == pid_) {
+    status_ = exitStatusOf(raw);
+    pid_ = -1;
+    return false;
+  }
+  return r == 0;
+}
+
+std::string RealGame::log() const {
+  std::ifstream in(logPath_);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string RealGame::windowTitle() {
+  std::string name = runCommand({"xdotool", "getwindowname", std::to_string(window_)});
+  while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+  return name;
+}
+
+RealGame::Geometry RealGame::windowGeometry() {
+  const std::string text =
+      runCommand({"xdotool", "getwindowgeometry", "--shell", std::to_string(window_)});
+  Geometry g;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = line.substr(0, eq);
+    const int value = std::atoi(line.c_str() + eq + 1);
+    if (key == "X") g.x = value;
+    if (key == "Y") g.y = value;
+    if (key == "WIDTH") g.width = value;
+    if (key == "HEIGHT") g.height = value;
+  }
+  return g;
+}
+
+RealGame::Geometry RealGame::screenSize() {
+  std::istringstream in(runCommand({"xdotool", "getdisplaygeometry"}));
+  Geometry g;
+  in >> g.width >> g.height;
+  return g;
+}
+
+void RealGame::xdotool(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  runCommand(argv);
+}
+
+void RealGame::moveMouse(int x, int y) {
+  xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+}
+
+void RealGame::moveMouseBy(int dx, int dy) {
+  xdotool({"mousemove_relative", "--", std::to_string(dx), std::to_string(dy)});
+}
+
+void RealGame::click(int x, int y, int button) {
+  xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", std::to_string(button)});
+}
+
+void RealGame::holdKey(const std::string& key) {
+  xdotool({"keydown", key});
+}
+void RealGame::releaseKey(const std::string& key) {
+  xdotool({"keyup", key});
+}
+void RealGame::tapKey(const std::string& key) {
+  xdotool({"key", key});
+}
+void RealGame::holdButton(int button) {
+  xdotool({"mousedown", std::to_string(button)});
+}
+void RealGame::releaseButton(int button) {
+  xdotool({"mouseup", std::to_string(button)});
+}
+
+Screenshot RealGame::screenshot() {
+  return parsePpm(runCommand({"import", "-window", "root", "ppm:-"}));
+}
+
+std::optional<Screenshot> RealGame::waitForScreen(
+    const std::function<bool(const Screenshot&)>& done, int timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    Screenshot shot = screenshot();
+    if (!shot.empty() && done(shot)) return shot;
+    if (Clock::now() > deadline) return std::nullopt;
+    sleepMs(kPollMs);
+  }
+}
+
+void RealGame::sleepMs(int ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+int RealGame::waitForExit(int timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (running()) {
+    if (Clock::now() > deadline) return -1;
+    sleepMs(10);
+  }
+  return status_;
+}
+
+int RealGame::stop() {
+  if (pid_ <= 0) return status_;
+  kill(pid_, SIGTERM);
+  const int status = waitForExit(5000);
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    int raw = 0;
+    waitpid(pid_, &raw, 0);
+    pid_ = -1;
+    status_ = -1;
+  }
+  return status;
+}
+
+}  // namespace kestrane

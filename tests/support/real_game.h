@@ -1,0 +1,116 @@
+// Drives the real game executable from outside, as a player would: start it on the current X
+// display, find its window, click, press keys, move the mouse, look at the screen, stop it.
+// POSIX only (no Qt): the mouse and keyboard go through xdotool, screenshots through
+// ImageMagick's `import`. Tests run under `xvfb-run` with a 1920 x 1080 x 24 screen.
+//
+//   RealGame game(KESTRANE_EXECUTABLE, KESTRANE_DATA_DIR);
+//   ASSERT_TRUE(game.start()) << game.log();
+//   game.click(100, 500);
+//   Screenshot shot = game.screenshot();
+//   EXPECT_EQ(shot.pixel(5, 5), (Rgb{128, 0, 0}));
+//   game.holdKey("w"); ...; game.releaseKey("w");
+//   EXPECT_EQ(game.waitForExit(), 0);
+//
+// Waits poll until a generous deadline; they never assert on time.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace kestrane {
+
+struct Rgb {
+  uint8_t r = 0, g = 0, b = 0;
+  bool operator==(const Rgb&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Rgb& c);
+
+// A picture of the screen, rows from the top, three bytes a pixel.
+struct Screenshot {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+
+  bool empty() const { return width == 0 || height == 0; }
+  // Black outside the picture.
+  Rgb pixel(int x, int y) const;
+  // How many pixels of the rectangle (clipped to the picture) satisfy `match`.
+  int count(int left, int top, int width, int height, const std::function<bool(Rgb)>& match) const;
+  // Writes a PNG (through ImageMagick) to look at; false on failure.
+  bool savePng(const std::string& path) const;
+};
+
+// Reads a binary PPM (P6, maxval 255); an empty screenshot on anything else.
+Screenshot parsePpm(const std::string& bytes);
+
+// Runs a program with arguments and returns what it wrote to stdout (empty when it fails).
+std::string runCommand(const std::vector<std::string>& argv, int* status = nullptr);
+
+class RealGame {
+ public:
+  // `executable` runs with `workingDir` as its working directory.
+  RealGame(std::string executable, std::string workingDir);
+  // Stops the game if it still runs.
+  ~RealGame();
+  RealGame(const RealGame&) = delete;
+  RealGame& operator=(const RealGame&) = delete;
+
+  // Starts the game and waits until its window is mapped and stops changing on screen (the
+  // menu has been drawn). False when it exits first or nothing shows within `timeoutMs`.
+  bool start(int timeoutMs = 30000);
+  bool running();
+  pid_t pid() const { return pid_; }
+  // What the game wrote to stdout and stderr so far.
+  std::string log() const;
+  // The X window of the game's main window ("Kestrane v1.0 (prototype)"), 0 when none.
+  unsigned long window() const { return window_; }
+
+  // The window's title and its place and size on the screen.
+  std::string windowTitle();
+  struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  Geometry windowGeometry();
+  // The screen's size.
+  static Geometry screenSize();
+
+  // Input. Key names are X keysym names: "w", "space", "Control_L", "Shift_L".
+  void moveMouse(int x, int y);
+  void moveMouseBy(int dx, int dy);
+  void click(int x, int y, int button = 1);
+  void holdKey(const std::string& key);
+  void releaseKey(const std::string& key);
+  void tapKey(const std::string& key);
+  void holdButton(int button);
+  void releaseButton(int button);
+
+  // The whole screen.
+  static Screenshot screenshot();
+  // Takes screenshots until `done` holds for one; returns it, or nothing by the deadline.
+  std::optional<Screenshot> waitForScreen(const std::function<bool(const Screenshot&)>& done,
+                                          int timeoutMs = 20000);
+  static void sleepMs(int ms);
+
+  // Waits for the game to end by itself; its exit status, or -1 when it is still running at the
+  // deadline (or was ended by a signal).
+  int waitForExit(int timeoutMs = 20000);
+  // Asks the game to end (SIGTERM), then kills it if it will not; returns the exit status as
+  // waitForExit does.
+  int stop();
+
+ private:
+  void xdotool(const std::vector<std::string>& args);
+
+  std::string executable_, workingDir_;
+  std::string logPath_;
+  pid_t pid_ = -1;
+  int status_ = -1;
+  unsigned long window_ = 0;
+};
+
+}  // namespace kestrane
