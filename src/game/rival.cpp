@@ -52,7 +52,9 @@ constexpr double kTrailKeep = 3;
 constexpr double kTrailWeights = 4;
 constexpr double kSpreadPerSegment = 0.08;
 constexpr double kRisePerSegment = 0.03;
-constexpr double kPullQuadratic = 0.25 / 5;
+// The pull factor i * 0.25 * i / 5 - i * 0.75, in this order so that it is exactly 0 at i = 15.
+constexpr double kPullQuarter = 0.25;
+constexpr double kPullDivisor = 5;
 constexpr double kPullLinear = 0.75;
 constexpr double kWaveAmplitude = 100;
 constexpr float kStrikeDistance = 0.5f;
@@ -255,7 +257,7 @@ void drawRivalVector(World& w, tveyrin& rival, int32_t k, int32_t i) {
   const tveyrin::SegmentRoot q = roots[k];
 
   // Negative for the first 14 segments (they curl back), zero at 15, reaching out beyond.
-  const double f = i * kPullQuadratic * i - i * kPullLinear;
+  const double f = i * kPullQuarter * i / kPullDivisor - i * kPullLinear;
   rival.segmentPull[k][i] = f;
 
   const Vector3 p = playerPosition(w);
