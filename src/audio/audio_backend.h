@@ -76,8 +76,7 @@ class AudioBackend {
   virtual int32_t unload(AudioObject segment, AudioObject path) = 0;
   virtual int32_t setRepeats(AudioObject segment, uint32_t repeats) = 0;
   virtual int32_t playSegmentEx(AudioObject performance, AudioObject segment, uint32_t flags,
-                                int64_t startTime, AudioObject* segmentState,
-                                AudioObject path) = 0;
+                                int64_t startTime, AudioObject* segmentState, AudioObject path) = 0;
   virtual int32_t isPlaying(AudioObject performance, AudioObject segment,
                             AudioObject segmentState) = 0;
 

@@ -69,9 +69,13 @@ TCollectionItem::~TCollectionItem() {
   items.erase(std::remove(items.begin(), items.end(), this), items.end());
 }
 
-TCollection::~TCollection() { Clear(); }
+TCollection::~TCollection() {
+  Clear();
+}
 
-TCollectionItem* TCollection::Add() { return FItemClass(*this); }
+TCollectionItem* TCollection::Add() {
+  return FItemClass(*this);
+}
 
 void TCollection::Clear() {
   while (!FItems.empty()) delete FItems.back();
@@ -100,8 +104,7 @@ TSoundCollection::~TSoundCollection() {
 TSoundItem::TSoundItem(TSoundCollection& collection, NoAudioPathYet)
     : TCollectionItem(collection), FSoundCollection(&collection) {}
 
-TSoundItem::TSoundItem(TSoundCollection& collection)
-    : TSoundItem(collection, NoAudioPathYet{}) {
+TSoundItem::TSoundItem(TSoundCollection& collection) : TSoundItem(collection, NoAudioPathYet{}) {
   InitAudioPath();
 }
 
@@ -136,9 +139,8 @@ int32_t TSoundItem::Play() {
   if (!Performance()) return E_POINTER;
   AudioBackend& backend = Backend();
   AudioObject state = kNoAudioObject;
-  const int32_t result =
-      backend.playSegmentEx(Performance().get(), FSegment.get(), DMUS_SEGF_SECONDARY, 0, &state,
-                            FAudioPath.get());
+  const int32_t result = backend.playSegmentEx(Performance().get(), FSegment.get(),
+                                               DMUS_SEGF_SECONDARY, 0, &state, FAudioPath.get());
   FSegmentState = AudioRef(&backend, state);
   return result;
 }
@@ -281,21 +283,21 @@ TCollectionItem* TSound3DItem::Create(TCollection& collection) {
 void TSound3DItem::InitAudioPath() {
   if (!Performance()) return;
   AudioBackend& backend = Backend();
-  FAudioPath = AudioRef(&backend, backend.createStandardAudioPath(
-                                      Performance().get(), DMUS_APATH_DYNAMIC_3D,
-                                      kPerformanceChannels, true));
+  FAudioPath =
+      AudioRef(&backend, backend.createStandardAudioPath(Performance().get(), DMUS_APATH_DYNAMIC_3D,
+                                                         kPerformanceChannels, true));
   if (!FAudioPath) return;
-  F3DBuffer = AudioRef(&backend, backend.getObjectInPath(FAudioPath.get(), DMUS_PCHANNEL_ALL,
-                                                         DMUS_PATH_BUFFER, 0,
-                                                         AudioInterface::Buffer3D, 0));
+  F3DBuffer =
+      AudioRef(&backend, backend.getObjectInPath(FAudioPath.get(), DMUS_PCHANNEL_ALL,
+                                                 DMUS_PATH_BUFFER, 0, AudioInterface::Buffer3D, 0));
 }
 
 TSound3DCollection::TSound3DCollection(AudioBackend& backend, TCollectionItemClass itemClass)
     : TSoundCollection(backend, itemClass) {
   if (!FPerformance) return;
-  F3DPath = AudioRef(backend_, backend_->createStandardAudioPath(
-                                   FPerformance.get(), DMUS_APATH_DYNAMIC_3D,
-                                   kPerformanceChannels, true));
+  F3DPath = AudioRef(backend_,
+                     backend_->createStandardAudioPath(FPerformance.get(), DMUS_APATH_DYNAMIC_3D,
+                                                       kPerformanceChannels, true));
   backend_->setDefaultAudioPath(FPerformance.get(), F3DPath.get());
 }
 
@@ -308,9 +310,9 @@ TSound3DListener* TSound3DCollection::Listener() {
   if (!FListener) {
     FListener = std::make_unique<TSound3DListener>();
     if (F3DPath) {
-      FListener->ListenerParam()->FListener = AudioRef(
-          backend_, backend_->getObjectInPath(F3DPath.get(), 0, DMUS_PATH_PRIMARY_BUFFER, 0,
-                                              AudioInterface::Listener3D, 0));
+      FListener->ListenerParam()->FListener =
+          AudioRef(backend_, backend_->getObjectInPath(F3DPath.get(), 0, DMUS_PATH_PRIMARY_BUFFER,
+                                                       0, AudioInterface::Listener3D, 0));
     }
   }
   return FListener.get();

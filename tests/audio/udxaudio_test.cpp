@@ -163,7 +163,7 @@ TEST(SoundItem, ReloadingGivesBackTheOldSegment) {
 
 TEST(ThreeDParams, SettersDeferAndTheCommitAppliesThemTogether) {
   Sound3D s;
-  TSound3DListener* listener = s.collection->Listener();  // object 4
+  TSound3DListener* listener = s.collection->Listener();     // object 4
   TSound3DItem* item = addSound(*s.collection, "shot.wav");  // path 5, buffer 6
   s.audio.clearRecords();
   item->BufferParam()->SetPosition({1.5f, 2, -3});
@@ -171,14 +171,13 @@ TEST(ThreeDParams, SettersDeferAndTheCommitAppliesThemTogether) {
   item->Play();
   listener->CommitDeferredSettings();
   item->Play();
-  EXPECT_EQ(s.audio.calls, (Calls{
-                               "setBufferPosition 6 1.5 2 -3 deferred",
-                               "setListenerPosition 4 4 5 6 deferred",
-                               "playSegmentEx 1 7 flags=0x80 start=0 path=5 -> 8",
-                               "commitDeferredSettings 4",
-                               "playSegmentEx 1 7 flags=0x80 start=0 path=5 -> 9",
-                               "release 8",  // the previous play's state, after the new play
-                           }));
+  EXPECT_EQ(s.audio.calls,
+            (Calls{
+                "setBufferPosition 6 1.5 2 -3 deferred", "setListenerPosition 4 4 5 6 deferred",
+                "playSegmentEx 1 7 flags=0x80 start=0 path=5 -> 8", "commitDeferredSettings 4",
+                "playSegmentEx 1 7 flags=0x80 start=0 path=5 -> 9",
+                "release 8",  // the previous play's state, after the new play
+            }));
   ASSERT_EQ(s.audio.plays.size(), 2u);
   EXPECT_FALSE(s.audio.plays[0].positioned);  // nothing heard before the commit
   EXPECT_TRUE(s.audio.plays[1].positioned);
@@ -189,7 +188,7 @@ TEST(ThreeDParams, SettersDeferAndTheCommitAppliesThemTogether) {
 
 TEST(ThreeDParams, EveryPropertyGoesToItsOwnCall) {
   Sound3D s;
-  TListener3DParam* lp = s.collection->Listener()->ListenerParam();  // listener 4
+  TListener3DParam* lp = s.collection->Listener()->ListenerParam();         // listener 4
   TBuffer3DParam* bp = addSound(*s.collection, "shot.wav")->BufferParam();  // buffer 6
   s.audio.clearRecords();
   bp->SetMinDistance(2);
@@ -246,10 +245,10 @@ TEST(ThreeDParams, AModeOutsideTheKnownOnesReadsAsNormal) {
 
 TEST(SoundCollection, DestructionOrder) {
   Sound3D s;
-  s.collection->Listener();                                 // 4
-  addSound(*s.collection, "shot.wav")->SetLooped(false);    // path 5, buffer 6, segment 7
-  addSound(*s.collection, "slap.wav")->SetLooped(false);    // path 8, buffer 9, segment 10
-  s.collection->Add();                                      // path 11, buffer 12, no segment
+  s.collection->Listener();                               // 4
+  addSound(*s.collection, "shot.wav")->SetLooped(false);  // path 5, buffer 6, segment 7
+  addSound(*s.collection, "slap.wav")->SetLooped(false);  // path 8, buffer 9, segment 10
+  s.collection->Add();                                    // path 11, buffer 12, no segment
   s.audio.clearRecords();
   s.collection.reset();
   EXPECT_EQ(s.audio.calls, (Calls{
@@ -292,10 +291,15 @@ TEST(SoundCollection, ItemsAreDestroyedWithTheCollectionAndCanLeaveIt) {
 // Whatever the platform failed to make, every operation the game uses stays a harmless no-op.
 TEST(SoundFailures, EveryOperationIsHarmlessWhateverFailed) {
   const std::vector<std::vector<Kind>> failures = {
-      {Kind::Performance}, {Kind::Loader}, {Kind::Path}, {Kind::Buffer3D},
-      {Kind::Listener3D},  {Kind::Segment}, {Kind::SegmentState},
-      {Kind::Performance, Kind::Loader, Kind::Path, Kind::Buffer3D, Kind::Listener3D,
-       Kind::Segment, Kind::SegmentState},
+      {Kind::Performance},
+      {Kind::Loader},
+      {Kind::Path},
+      {Kind::Buffer3D},
+      {Kind::Listener3D},
+      {Kind::Segment},
+      {Kind::SegmentState},
+      {Kind::Performance, Kind::Loader, Kind::Path, Kind::Buffer3D, Kind::Listener3D, Kind::Segment,
+       Kind::SegmentState},
   };
   for (const auto& failing : failures) {
     SCOPED_TRACE(static_cast<int>(failing.front()));

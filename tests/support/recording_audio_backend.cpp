@@ -18,7 +18,9 @@ std::string num(float v) {
   return s.str();
 }
 
-const char* when(uint32_t apply) { return apply == DS3D_DEFERRED ? "deferred" : "immediate"; }
+const char* when(uint32_t apply) {
+  return apply == DS3D_DEFERRED ? "deferred" : "immediate";
+}
 
 }  // namespace
 
@@ -108,7 +110,9 @@ AudioObject RecordingAudioBackend::createPerformance() {
   return make(Kind::Performance, "createPerformance");
 }
 
-AudioObject RecordingAudioBackend::createLoader() { return make(Kind::Loader, "createLoader"); }
+AudioObject RecordingAudioBackend::createLoader() {
+  return make(Kind::Loader, "createLoader");
+}
 
 int32_t RecordingAudioBackend::initAudio(AudioObject performance, uint32_t defaultPathType,
                                          uint32_t channels, uint32_t flags) {
@@ -124,9 +128,9 @@ int32_t RecordingAudioBackend::closeDown(AudioObject performance) {
 
 AudioObject RecordingAudioBackend::createStandardAudioPath(AudioObject performance, uint32_t type,
                                                            uint32_t channels, bool activate) {
-  const std::string call = "createStandardAudioPath " + std::to_string(performance) +
-                           " type=" + std::to_string(type) + " channels=" +
-                           std::to_string(channels) + " activate=" + (activate ? "1" : "0");
+  const std::string call =
+      "createStandardAudioPath " + std::to_string(performance) + " type=" + std::to_string(type) +
+      " channels=" + std::to_string(channels) + " activate=" + (activate ? "1" : "0");
   if (!find(performance, Kind::Performance)) {
     log(call + " -> 0");
     return kNoAudioObject;
@@ -151,9 +155,9 @@ AudioObject RecordingAudioBackend::getObjectInPath(AudioObject path, uint32_t ch
                            (wantsBuffer ? "Buffer3D" : "Listener3D") +
                            " index=" + std::to_string(index);
   Object* p = find(path, Kind::Path);
-  const bool found = p != nullptr &&
-                     (wantsBuffer ? stage == DMUS_PATH_BUFFER && p->pathType == DMUS_APATH_DYNAMIC_3D
-                                  : stage == DMUS_PATH_PRIMARY_BUFFER);
+  const bool found = p != nullptr && (wantsBuffer ? stage == DMUS_PATH_BUFFER &&
+                                                        p->pathType == DMUS_APATH_DYNAMIC_3D
+                                                  : stage == DMUS_PATH_PRIMARY_BUFFER);
   if (!found) {
     log(call + " -> 0");
     return kNoAudioObject;
@@ -241,8 +245,8 @@ int32_t RecordingAudioBackend::playSegmentEx(AudioObject performance, AudioObjec
 int32_t RecordingAudioBackend::isPlaying(AudioObject performance, AudioObject segment,
                                          AudioObject segmentState) {
   const Object* st = find(segmentState, Kind::SegmentState);
-  const bool sounding = find(performance, Kind::Performance) && st && st->sounding &&
-                        st->segment == segment;
+  const bool sounding =
+      find(performance, Kind::Performance) && st && st->sounding && st->segment == segment;
   log("isPlaying " + std::to_string(performance) + " " + std::to_string(segment) + " " +
       std::to_string(segmentState) + " -> " + (sounding ? "0" : "1"));
   return sounding ? S_OK : S_FALSE;
@@ -328,8 +332,7 @@ float RecordingAudioBackend::getDopplerFactor(AudioObject listener) {
   return 1.0f;
 }
 
-int32_t RecordingAudioBackend::setDopplerFactor(AudioObject listener, float value,
-                                                uint32_t apply) {
+int32_t RecordingAudioBackend::setDopplerFactor(AudioObject listener, float value, uint32_t apply) {
   log("setDopplerFactor " + std::to_string(listener) + " " + num(value) + " " + when(apply));
   return S_OK;
 }
@@ -339,8 +342,7 @@ float RecordingAudioBackend::getRolloffFactor(AudioObject listener) {
   return 1.0f;
 }
 
-int32_t RecordingAudioBackend::setRolloffFactor(AudioObject listener, float value,
-                                                uint32_t apply) {
+int32_t RecordingAudioBackend::setRolloffFactor(AudioObject listener, float value, uint32_t apply) {
   log("setRolloffFactor " + std::to_string(listener) + " " + num(value) + " " + when(apply));
   return S_OK;
 }

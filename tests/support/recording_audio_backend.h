@@ -20,14 +20,14 @@ class RecordingAudioBackend : public AudioBackend {
 
   // One play that started a voice.
   struct Play {
-    std::string file;            // the wave the segment was loaded from
+    std::string file;  // the wave the segment was loaded from
     AudioObject segment = kNoAudioObject;
     AudioObject path = kNoAudioObject;  // the path it played on (the default one if none given)
     AudioObject state = kNoAudioObject;
     uint32_t repeats = 0;
-    Vector3 position;            // the committed position of the path's 3-D buffer
-    bool positioned = false;     // whether a position was ever committed for that buffer
-    Vector3 listener;            // the committed listener position
+    Vector3 position;         // the committed position of the path's 3-D buffer
+    bool positioned = false;  // whether a position was ever committed for that buffer
+    Vector3 listener;         // the committed listener position
     bool ended = false;
   };
 
@@ -83,8 +83,7 @@ class RecordingAudioBackend : public AudioBackend {
   int32_t setMode(AudioObject buffer, uint32_t mode, uint32_t apply) override;
   int32_t getConeOutsideVolume(AudioObject buffer) override;
   int32_t setConeOutsideVolume(AudioObject buffer, int32_t volume, uint32_t apply) override;
-  int32_t setBufferPosition(AudioObject buffer, float x, float y, float z,
-                            uint32_t apply) override;
+  int32_t setBufferPosition(AudioObject buffer, float x, float y, float z, uint32_t apply) override;
   float getDistanceFactor(AudioObject listener) override;
   int32_t setDistanceFactor(AudioObject listener, float value, uint32_t apply) override;
   float getDopplerFactor(AudioObject listener) override;
@@ -99,7 +98,7 @@ class RecordingAudioBackend : public AudioBackend {
   struct Object {
     Kind kind = Kind::Performance;
     int32_t refs = 1;
-    std::string file;                   // segment: its wave
+    std::string file;                      // segment: its wave
     uint32_t repeats = 0;                  // segment
     uint32_t pathType = 0;                 // path
     AudioObject buffer = kNoAudioObject;   // path: its 3-D buffer (3-D paths only)

@@ -1,5 +1,8 @@
 // The audio backend on OpenAL Soft, wave files decoded with libsndfile.
-// (Skeleton: the sound engine fills this in.)
+//
+// The output opens when the performance starts and closes when it closes down. Each play is a new
+// voice from a small pool of sources, so plays overlap; deferred 3-D settings are held here and
+// applied together at the commit. Nothing waits on the audio: every call returns at once.
 #pragma once
 
 #include <memory>
@@ -8,7 +11,8 @@
 
 namespace kestrane {
 
-// Always returns a backend: without an audio device it stays silent, and says so once.
+// Always returns a backend: without an audio device it stays silent, and says so once on
+// standard error.
 std::unique_ptr<AudioBackend> createOpenAlBackend();
 
 }  // namespace kestrane
