@@ -1,9 +1,34 @@
 #include "render/platform/gl_window.h"
 
+#include <QSurfaceFormat>
+
+#include "render/platform/gl_device.h"
+
 namespace kestrane {
 
-GlWindow::GlWindow(QWindow* parent) : QWindow(parent) { setSurfaceType(QSurface::OpenGLSurface); }
+namespace {
+constexpr int kGlMajor = 3, kGlMinor = 3;
+constexpr int kDepthBits = 16;
+}  // namespace
 
-std::unique_ptr<GraphicsDevice> createGlDevice(GlWindow&, int32_t, int32_t) { return nullptr; }
+GlWindow::GlWindow(QWindow* parent) : QWindow(parent) {
+  setSurfaceType(QSurface::OpenGLSurface);
+  // The surface's format is fixed when the native window is made, so it is asked for here.
+  QSurfaceFormat format;
+  format.setRenderableType(QSurfaceFormat::OpenGL);
+  format.setVersion(kGlMajor, kGlMinor);
+  format.setProfile(QSurfaceFormat::CoreProfile);
+  format.setDepthBufferSize(kDepthBits);
+  format.setStencilBufferSize(0);
+  format.setRedBufferSize(8);
+  format.setGreenBufferSize(8);
+  format.setBlueBufferSize(8);
+  format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+  setFormat(format);
+}
+
+std::unique_ptr<GraphicsDevice> createGlDevice(GlWindow& window, int32_t width, int32_t height) {
+  return GlDevice::create(window, width, height);
+}
 
 }  // namespace kestrane
