@@ -1,4 +1,4 @@
-// A whole game core on test ports: a scripted host, a recording device and a silent audio
+// A whole game core on test ports: a scripted host, a recording device and a recording audio
 // backend, started with the real start-up sequence from the working directory given.
 #pragma once
 
@@ -7,7 +7,7 @@
 
 #include "app/form.h"
 #include "app/world.h"
-#include "audio/audio_backend.h"
+#include "support/recording_audio_backend.h"
 #include "support/recording_device.h"
 #include "support/scripted_host.h"
 
@@ -20,9 +20,11 @@ class TestGame {
                     int32_t screenHeight = 768);
   ~TestGame();
 
+  // Every sound the game plays, with where it was heard from. Declared first: it outlives the
+  // world, whose sounds give their objects back to it.
+  RecordingAudioBackend audio;
   World world;
   ScriptedHost host;
-  NullAudioBackend audio;
   std::unique_ptr<TForm1> form;
   RecordingDevice* device = nullptr;  // owned by the world
   bool started = false;
