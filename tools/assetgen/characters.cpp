@@ -4,11 +4,12 @@
 // Bodies are built Z-up, facing -y, with their right hand toward +x, in file units (the game
 // draws them at 0.015, so 120 units make 1.8 m). The game turns them -90 degrees about x, which
 // sends file z up and file -y toward the player.
+#include "characters.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include "assets.h"
-#include "characters.h"
 
 namespace assetgen {
 
@@ -80,7 +81,8 @@ void buildHumanoid(MeshBuilder& mb, const BodyBuild& b, const BodyPose& p) {
 
   // Neck and head.
   Vec3 neckBase = torsoAt(0, 0.5, b.neckZ);
-  Vec3 neckDir = normalize(Vec3{0, -std::sin(p.lean + p.headPitch), std::cos(p.lean + p.headPitch)});
+  Vec3 neckDir =
+      normalize(Vec3{0, -std::sin(p.lean + p.headPitch), std::cos(p.lean + p.headPitch)});
   Vec3 neckTop = neckBase + neckDir * b.neckLength;
   mb.useMaterial(skinMat);
   mb.addCapsule(neckBase, neckTop, b.neckRadius, b.neckRadius * 0.95, 8, 2);
@@ -132,7 +134,8 @@ void buildHumanoid(MeshBuilder& mb, const BodyBuild& b, const BodyPose& p) {
     if (a.gun && extraMat >= 0) {
       // A pistol gripped in the fist, its barrel along the forearm's forward swing.
       mb.useMaterial(extraMat);
-      Vec3 forward = normalize(Vec3{0, -1, 0} * std::cos(a.gunDown) + Vec3{0, 0, -1} * std::sin(a.gunDown));
+      Vec3 forward =
+          normalize(Vec3{0, -1, 0} * std::cos(a.gunDown) + Vec3{0, 0, -1} * std::sin(a.gunDown));
       forward = rotateZ(forward, p.twist);
       Frame slide;
       slide.ay = forward * -1.0;  // box y runs along the barrel
@@ -182,8 +185,9 @@ BodyBuild gunmanBuild() {
   b.skinTexture = "brask_skin.bmp";
   b.headTexture = "brask_head.bmp";
   b.extraTexture = "gun_metal.bmp";
-  b.torso = {{-7, 0, 6.5, 5},   {0, 0, 12, 7.5},     {6, 0.3, 11, 7.2},   {13, 0.3, 10.6, 7},
-             {22, -0.3, 12.6, 8.2}, {29, -0.2, 14, 8.4}, {34, 0.4, 12.8, 7.2}, {37.5, 0.5, 5.5, 4.8}};
+  b.torso = {{-7, 0, 6.5, 5},      {0, 0, 12, 7.5},       {6, 0.3, 11, 7.2},
+             {13, 0.3, 10.6, 7},   {22, -0.3, 12.6, 8.2}, {29, -0.2, 14, 8.4},
+             {34, 0.4, 12.8, 7.2}, {37.5, 0.5, 5.5, 4.8}};
   b.shoulderZ = 31;
   b.shoulderHalf = 13.8;
   b.neckZ = 36.5;
@@ -215,7 +219,7 @@ BodyBuild fighterBuild() {
   b.headTexture = "ysel_head.bmp";
   b.extraTexture = "ysel_hair.bmp";
   b.ponytail = true;
-  b.torso = {{-7, 0, 7, 5},     {0, 0, 12.4, 7.6},  {6, 0.2, 11.2, 7},  {13, 0.2, 8.6, 5.8},
+  b.torso = {{-7, 0, 7, 5},         {0, 0, 12.4, 7.6},     {6, 0.2, 11.2, 7},  {13, 0.2, 8.6, 5.8},
              {20, -0.4, 10.4, 7.2}, {26, -0.8, 11.4, 7.6}, {32, 0.2, 11, 6.4}, {35.5, 0.4, 4.6, 4}};
   b.shoulderZ = 31;
   b.shoulderHalf = 12.2;
@@ -354,7 +358,7 @@ void buildTree(MeshBuilder& mb, bool broken) {
   };
   const Vec3 branchFrom[4] = {{1, 0, 52}, {2, 0, 64}, {2, 0, 74}, {2.5, 0, 86}};
   const Vec3 branchTo[4] = {{-20, 6, 78}, {20, -6, 86}, {-8, -16, 94}, {10, 14, 100}};
-  const Clump clumps[6] = {{{-20, 6, 84}, {13, 12, 10}}, {{20, -6, 92}, {14, 12, 10}},
+  const Clump clumps[6] = {{{-20, 6, 84}, {13, 12, 10}},  {{20, -6, 92}, {14, 12, 10}},
                            {{-8, -16, 100}, {12, 11, 9}}, {{10, 14, 104}, {12, 12, 9}},
                            {{2, 0, 110}, {15, 14, 11}},   {{-4, 4, 96}, {14, 14, 10}}};
 

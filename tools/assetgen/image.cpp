@@ -14,8 +14,12 @@ Color mix(Color a, Color b, double t) {
   return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
           a.a + (b.a - a.a) * t};
 }
-Color scale(Color c, double s) { return {c.r * s, c.g * s, c.b * s, c.a}; }
-double clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+Color scale(Color c, double s) {
+  return {c.r * s, c.g * s, c.b * s, c.a};
+}
+double clamp01(double v) {
+  return v < 0 ? 0 : (v > 1 ? 1 : v);
+}
 double smoothstep(double e0, double e1, double x) {
   double t = clamp01((x - e0) / (e1 - e0));
   return t * t * (3 - 2 * t);
@@ -65,10 +69,14 @@ uint32_t hash3(int32_t x, int32_t y, int32_t seed) {
   return h;
 }
 
-double hashUnit(int32_t x, int32_t y, int32_t seed) { return hash3(x, y, seed) / 4294967296.0; }
+double hashUnit(int32_t x, int32_t y, int32_t seed) {
+  return hash3(x, y, seed) / 4294967296.0;
+}
 
 namespace {
-int wrap(int v, int period) { return ((v % period) + period) % period; }
+int wrap(int v, int period) {
+  return ((v % period) + period) % period;
+}
 }  // namespace
 
 double valueNoise(double x, double y, int period, int32_t seed) {
@@ -77,7 +85,9 @@ double valueNoise(double x, double y, int period, int32_t seed) {
   double tx = x - fx, ty = y - fy;
   tx = tx * tx * (3 - 2 * tx);
   ty = ty * ty * (3 - 2 * ty);
-  auto h = [&](int dx, int dy) { return hashUnit(wrap(ix + dx, period), wrap(iy + dy, period), seed); };
+  auto h = [&](int dx, int dy) {
+    return hashUnit(wrap(ix + dx, period), wrap(iy + dy, period), seed);
+  };
   double a = h(0, 0) + (h(1, 0) - h(0, 0)) * tx;
   double b = h(0, 1) + (h(1, 1) - h(0, 1)) * tx;
   return a + (b - a) * ty;

@@ -11,8 +11,12 @@ namespace assetgen {
 struct Color {
   double r = 0, g = 0, b = 0, a = 1;
 };
-inline Color rgb(double r, double g, double b) { return {r, g, b, 1}; }
-inline Color rgb255(int r, int g, int b) { return {r / 255.0, g / 255.0, b / 255.0, 1}; }
+inline Color rgb(double r, double g, double b) {
+  return {r, g, b, 1};
+}
+inline Color rgb255(int r, int g, int b) {
+  return {r / 255.0, g / 255.0, b / 255.0, 1};
+}
 Color mix(Color a, Color b, double t);
 Color scale(Color c, double s);  // colour times s, alpha kept
 double clamp01(double v);
@@ -29,8 +33,7 @@ class Image {
   template <typename F>
   void paint(F&& f) {
     for (int y = 0; y < height_; ++y)
-      for (int x = 0; x < width_; ++x)
-        set(x, y, f((x + 0.5) / width_, (y + 0.5) / height_, x, y));
+      for (int x = 0; x < width_; ++x) set(x, y, f((x + 0.5) / width_, (y + 0.5) / height_, x, y));
   }
   // Box filter down by an integer factor (the title is drawn supersampled).
   Image downsample(int factor) const;

@@ -84,8 +84,8 @@ void MeshBuilder::addQuad(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
   addTriangle(a, c, d);
 }
 
-void MeshBuilder::addGrid(int columns, int rows, bool closed, const std::function<Vec3(int, int)>& at,
-                          UvRect uv) {
+void MeshBuilder::addGrid(int columns, int rows, bool closed,
+                          const std::function<Vec3(int, int)>& at, UvRect uv) {
   auto sample = [&](int i, int j) {
     if (closed) i = ((i % columns) + columns) % columns;
     return at(i, j);
@@ -175,8 +175,8 @@ void MeshBuilder::addEllipsoid(const Frame& f, Vec3 r, int slices, int stacks, U
       [&](int i, int j) {
         double theta = 2 * kPi * i / slices;
         double phi = kPi * j / stacks;
-        return f.point({r.x * std::sin(phi) * std::sin(theta), r.y * std::sin(phi) * std::cos(theta),
-                        r.z * std::cos(phi)});
+        return f.point({r.x * std::sin(phi) * std::sin(theta),
+                        r.y * std::sin(phi) * std::cos(theta), r.z * std::cos(phi)});
       },
       uv);
 }
@@ -219,8 +219,7 @@ void MeshBuilder::addLoft(const std::vector<Ring>& rings, Vec3 xAxis, Vec3 yAxis
     Vec3 n = normalize(rings[j].centre - rings[neighbour].centre);
     uint32_t centre = addVertex(rings[j].centre, n, (uv.u0 + uv.u1) / 2, v);
     uint32_t first = static_cast<uint32_t>(vertices_.size());
-    for (int i = 0; i <= sides; ++i)
-      addVertex(at(i, j), n, uv.u0 + (uv.u1 - uv.u0) * i / sides, v);
+    for (int i = 0; i <= sides; ++i) addVertex(at(i, j), n, uv.u0 + (uv.u1 - uv.u0) * i / sides, v);
     for (int i = 0; i < sides; ++i) addTriangle(centre, first + i, first + i + 1);
   };
   int last = static_cast<int>(rings.size()) - 1;
@@ -239,7 +238,8 @@ void MeshBuilder::addCylinder(Vec3 base, double height, double rBottom, double r
   UvRect wrapped = uv;
   wrapped.u1 = uv.u0 + (uv.u1 - uv.u0) * uRepeat;
   // Rows from the top so v runs down the texture.
-  addGrid(sides, 1, true, [&](int i, int j) { return at(i, 1 - j); }, wrapped);
+  addGrid(
+      sides, 1, true, [&](int i, int j) { return at(i, 1 - j); }, wrapped);
   if (!caps) return;
   for (int end = 0; end < 2; ++end) {
     Vec3 n{0, end == 0 ? -1.0 : 1.0, 0};
@@ -256,7 +256,9 @@ void MeshBuilder::addCylinder(Vec3 base, double height, double rBottom, double r
   }
 }
 
-size_t MeshBuilder::triangleCount() const { return faces_.size(); }
+size_t MeshBuilder::triangleCount() const {
+  return faces_.size();
+}
 
 void MeshBuilder::bounds(Vec3& lo, Vec3& hi) const {
   lo = {1e300, 1e300, 1e300};
@@ -282,7 +284,8 @@ void MeshBuilder::transform(const std::function<Vec3(Vec3)>& position,
 void MeshBuilder::append(const MeshBuilder& other) {
   uint32_t base = static_cast<uint32_t>(vertices_.size());
   vertices_.insert(vertices_.end(), other.vertices_.begin(), other.vertices_.end());
-  for (const Face& f : other.faces_) faces_.push_back({f.a + base, f.b + base, f.c + base, f.material});
+  for (const Face& f : other.faces_)
+    faces_.push_back({f.a + base, f.b + base, f.c + base, f.material});
 }
 
 std::vector<size_t> MeshBuilder::trianglesPerMaterial() const {

@@ -14,20 +14,34 @@ inline constexpr double kPi = 3.14159265358979323846;
 struct Vec3 {
   double x = 0, y = 0, z = 0;
 };
-inline Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Vec3 operator*(Vec3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-inline Vec3 operator*(double s, Vec3 a) { return a * s; }
-inline double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vec3 operator+(Vec3 a, Vec3 b) {
+  return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline Vec3 operator-(Vec3 a, Vec3 b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline Vec3 operator*(Vec3 a, double s) {
+  return {a.x * s, a.y * s, a.z * s};
+}
+inline Vec3 operator*(double s, Vec3 a) {
+  return a * s;
+}
+inline double dot(Vec3 a, Vec3 b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 inline Vec3 cross(Vec3 a, Vec3 b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-inline double length(Vec3 a) { return std::sqrt(dot(a, a)); }
+inline double length(Vec3 a) {
+  return std::sqrt(dot(a, a));
+}
 inline Vec3 normalize(Vec3 a) {
   double l = length(a);
   return l > 1e-12 ? a * (1.0 / l) : Vec3{0, 0, 1};
 }
-inline Vec3 lerp(Vec3 a, Vec3 b, double t) { return a + (b - a) * t; }
+inline Vec3 lerp(Vec3 a, Vec3 b, double t) {
+  return a + (b - a) * t;
+}
 
 // Rotations used to pose limbs (angles in radians, right-handed about each axis).
 Vec3 rotateX(Vec3 v, double a);
@@ -111,7 +125,8 @@ class MeshBuilder {
   // Moves every vertex (used to rest a posed body on the floor).
   void translate(Vec3 by);
   // Maps every position and normal (used to lay a body down).
-  void transform(const std::function<Vec3(Vec3)>& position, const std::function<Vec3(Vec3)>& normal);
+  void transform(const std::function<Vec3(Vec3)>& position,
+                 const std::function<Vec3(Vec3)>& normal);
   // Adds another mesh's triangles; its material indices must mean the same materials here.
   void append(const MeshBuilder& other);
   // Materials in order, and how many triangles use each.

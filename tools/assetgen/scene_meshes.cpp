@@ -44,7 +44,9 @@ Vec3 polar(double radius, double angle, double y) {
   return {radius * std::cos(angle), y, radius * std::sin(angle)};
 }
 
-double segmentAngle(int k, int segments) { return 2 * kPi * k / segments; }
+double segmentAngle(int k, int segments) {
+  return 2 * kPi * k / segments;
+}
 
 // A flat ring of floor between two radii, textured by a flat projection of world x and z.
 void floorRing(MeshBuilder& mb, double r0, double r1, double y, double tileSize, Vec3 centreUv) {
@@ -54,7 +56,8 @@ void floorRing(MeshBuilder& mb, double r0, double r1, double y, double tileSize,
     Vec3 p[4] = {polar(r0, a0, y), polar(r1, a0, y), polar(r1, a1, y), polar(r0, a1, y)};
     uint32_t idx[4];
     for (int i = 0; i < 4; ++i)
-      idx[i] = mb.addVertex(p[i], up, centreUv.x + p[i].x / tileSize, centreUv.z - p[i].z / tileSize);
+      idx[i] =
+          mb.addVertex(p[i], up, centreUv.x + p[i].x / tileSize, centreUv.z - p[i].z / tileSize);
     if (r0 > 0) {
       mb.addQuad(idx[0], idx[1], idx[2], idx[3]);
     } else {
@@ -172,7 +175,8 @@ MeshBuilder buildArena() {
     mb.addBox(capital, {0.62, 0.2, 0.62});
     mb.addCylinder({base.x, kPillarTop + 0.4, base.z}, 0.45, 0.25, 0.55, 8, true, {0, 0.2, 1, 0.8});
     mb.useMaterial(pillar);
-    mb.addCylinder({base.x, kFloorY + 0.5, base.z}, kPillarTop - kFloorY - 0.5, 0.42, 0.36, 10, false);
+    mb.addCylinder({base.x, kFloorY + 0.5, base.z}, kPillarTop - kFloorY - 0.5, 0.42, 0.36, 10,
+                   false);
     mb.useMaterial(banner);
     Vec3 front = base + inward * 0.45;
     Vec3 top{front.x, 3.3, front.z};

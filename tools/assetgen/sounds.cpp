@@ -64,8 +64,12 @@ class BandPass {
   double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
 };
 
-double decay(double t, double tau) { return t < 0 ? 0 : std::exp(-t / tau); }
-double attack(double t, double rise) { return t < 0 ? 0 : std::min(1.0, t / rise); }
+double decay(double t, double tau) {
+  return t < 0 ? 0 : std::exp(-t / tau);
+}
+double attack(double t, double rise) {
+  return t < 0 ? 0 : std::min(1.0, t / rise);
+}
 
 std::vector<double> silence(double seconds) {
   return std::vector<double>(static_cast<size_t>(seconds * kRate), 0.0);

@@ -148,7 +148,8 @@ Image pillarStone() {
     double light = 0.84 + 0.16 * std::cos(angle - 0.8);
     double flute = 0.5 + 0.5 * std::cos(u * 2 * kPi * 16);
     double grain = fbm(u * 16, v * 4, 16, 4, 61);
-    double veins = std::pow(std::fabs(std::sin((u * 6 + v * 2 + fbm(u * 4, v * 4, 4, 3, 63) * 2) * kPi)), 12);
+    double veins =
+        std::pow(std::fabs(std::sin((u * 6 + v * 2 + fbm(u * 4, v * 4, 4, 3, 63) * 2) * kPi)), 12);
     Color c = scale(rgb255(232, 222, 204), 0.82 + 0.14 * grain);
     c = mix(c, rgb255(170, 160, 150), 0.3 * veins);
     c = scale(c, light * (0.86 + 0.14 * flute));
@@ -190,9 +191,11 @@ Image stands() {
     double su = u * seats - seat;
     uint32_t who = hash3(seat, 0, 83);
     if (who % 10 < 7) {
-      static const Color shirts[6] = {rgb255(190, 50, 40),  rgb255(60, 100, 170), rgb255(230, 200, 80),
-                                      rgb255(70, 140, 80),  rgb255(230, 230, 220), rgb255(150, 70, 150)};
-      static const Color skins[3] = {rgb255(230, 190, 160), rgb255(180, 130, 95), rgb255(120, 85, 60)};
+      static const Color shirts[6] = {rgb255(190, 50, 40),   rgb255(60, 100, 170),
+                                      rgb255(230, 200, 80),  rgb255(70, 140, 80),
+                                      rgb255(230, 230, 220), rgb255(150, 70, 150)};
+      static const Color skins[3] = {rgb255(230, 190, 160), rgb255(180, 130, 95),
+                                     rgb255(120, 85, 60)};
       double cx = 0.5 + 0.15 * (((who >> 8) % 100) / 100.0 - 0.5);
       double body = ellipse(su, v, cx, 0.78, 0.2, 0.3, 0.15);
       double headDot = ellipse(su, v, cx, 0.36, 0.09, 0.13, 0.2);
@@ -253,19 +256,19 @@ Image jacket() {
   img.paint([](double u, double v, int, int) {
     Color c = cloth(rgb255(104, 98, 62), u, v, 48, 111);
     double front = std::fabs(u - 0.5);
-    if (front < 0.008) c = rgb255(60, 56, 40);                              // zip
+    if (front < 0.008) c = rgb255(60, 56, 40);  // zip
     if (front < 0.015 && front > 0.008) c = scale(c, 0.8);
-    for (int side = -1; side <= 1; side += 2) {                             // chest pockets
+    for (int side = -1; side <= 1; side += 2) {  // chest pockets
       double px = 0.5 + side * 0.09;
       if (std::fabs(u - px) < 0.05 && v > 0.25 && v < 0.42) {
         c = scale(c, std::fabs(u - px) > 0.046 || v > 0.415 ? 0.72 : 1.06);
-        if (v < 0.29) c = scale(c, 0.85);                                   // flap
+        if (v < 0.29) c = scale(c, 0.85);  // flap
       }
     }
-    if (v < 0.1) c = scale(c, 0.78);                                        // collar
-    if (v > 0.78 && v < 0.86) c = cloth(rgb255(48, 38, 30), u, v, 48, 113); // belt
-    if (v > 0.78 && v < 0.86 && front < 0.03) c = rgb255(190, 170, 110);    // buckle
-    if (v > 0.86) c = cloth(rgb255(62, 66, 78), u, v, 48, 115);             // trousers at the hip
+    if (v < 0.1) c = scale(c, 0.78);                                         // collar
+    if (v > 0.78 && v < 0.86) c = cloth(rgb255(48, 38, 30), u, v, 48, 113);  // belt
+    if (v > 0.78 && v < 0.86 && front < 0.03) c = rgb255(190, 170, 110);     // buckle
+    if (v > 0.86) c = cloth(rgb255(62, 66, 78), u, v, 48, 115);              // trousers at the hip
     return c;
   });
   return img;
@@ -276,7 +279,7 @@ Image trousers() {
   img.paint([](double u, double v, int, int) {
     Color c = cloth(rgb255(62, 66, 78), u, v, 32, 121);
     if (std::fabs(u - 0.25) < 0.01 || std::fabs(u - 0.75) < 0.01) c = scale(c, 0.75);  // seams
-    if (std::fabs(u - 0.25) < 0.08 && v > 0.3 && v < 0.45) c = scale(c, 0.88);       // pocket
+    if (std::fabs(u - 0.25) < 0.08 && v > 0.3 && v < 0.45) c = scale(c, 0.88);         // pocket
     return c;
   });
   return img;
@@ -314,7 +317,7 @@ Image gunMetal() {
     double n = fbm(u * 16, v * 16, 16, 3, 131);
     Color c = scale(rgb255(58, 60, 66), 0.8 + 0.4 * n);
     if (std::fmod(v * 10, 1.0) < 0.1) c = scale(c, 0.7);  // grip serrations
-    if (u < 0.06 || u > 0.94) c = rgb255(140, 144, 150);    // worn edges
+    if (u < 0.06 || u > 0.94) c = rgb255(140, 144, 150);  // worn edges
     return c;
   });
   return img;
@@ -324,8 +327,8 @@ Image gunMetal() {
 // to under the chin. Features are placed in that space.
 struct FaceStyle {
   Color skinTone, hair, iris, lips, brow;
-  double hairline;   // v of the hairline over the forehead
-  double backHair;   // v the hair reaches at the back and sides
+  double hairline;  // v of the hairline over the forehead
+  double backHair;  // v the hair reaches at the back and sides
   bool stubble;
   int32_t seed;
 };
@@ -339,7 +342,9 @@ Image head(const FaceStyle& s) {
     // Soft shading toward the sides and under the jaw gives the flat-lit head some form.
     c = scale(c, 1.0 - 0.35 * smoothstep(0.1, 0.3, ax) - 0.2 * smoothstep(0.75, 0.95, v));
     if (s.stubble && v > 0.62 && v < 0.86 && ax < 0.17)
-      c = mix(c, scale(s.hair, 1.2), 0.35 * (0.6 + 0.4 * hashUnit(static_cast<int>(u * 512), static_cast<int>(v * 512), s.seed)));
+      c = mix(c, scale(s.hair, 1.2),
+              0.35 * (0.6 + 0.4 * hashUnit(static_cast<int>(u * 512), static_cast<int>(v * 512),
+                                           s.seed)));
     // Eyes: white, iris, pupil, lid line, and the brows above.
     for (int side = -1; side <= 1; side += 2) {
       double ex = side * 0.062;
@@ -349,13 +354,18 @@ Image head(const FaceStyle& s) {
       c = mix(c, s.iris, iris * eye);
       double pupil = ellipse(x, v, ex, 0.47, 0.006, 0.006, 0.2);
       c = mix(c, rgb255(15, 12, 12), pupil * eye);
-      double lid = 1 - smoothstep(0.003, 0.007, std::fabs(std::hypot((x - ex) / 0.034, (v - 0.47) / 0.02) - 1) * 0.03);
+      double lid =
+          1 - smoothstep(0.003, 0.007,
+                         std::fabs(std::hypot((x - ex) / 0.034, (v - 0.47) / 0.02) - 1) * 0.03);
       if (v < 0.47) c = mix(c, rgb255(40, 28, 24), 0.8 * lid);
-      double brow = 1 - smoothstep(0.006, 0.011, segmentDistance(x, v, ex - side * 0.035, 0.43, ex + side * 0.03, 0.415));
+      double brow =
+          1 - smoothstep(0.006, 0.011,
+                         segmentDistance(x, v, ex - side * 0.035, 0.43, ex + side * 0.03, 0.415));
       c = mix(c, s.brow, 0.9 * brow);
     }
     // Nose: a shaded ridge and nostrils.
-    double noseShade = 1 - smoothstep(0.004, 0.012, segmentDistance(x, v, 0.012, 0.48, 0.016, 0.57));
+    double noseShade =
+        1 - smoothstep(0.004, 0.012, segmentDistance(x, v, 0.012, 0.48, 0.016, 0.57));
     c = scale(c, 1 - 0.2 * noseShade);
     for (int side = -1; side <= 1; side += 2)
       c = mix(c, scale(s.skinTone, 0.45), ellipse(x, v, side * 0.012, 0.585, 0.007, 0.004, 0.3));
@@ -492,7 +502,8 @@ Image vectorGlow() {
     double r = std::hypot(u - 0.5, v - 0.5) * 2;
     double core = std::exp(-r * r * 6);
     Color c = mix(rgb255(120, 175, 255), rgb255(250, 252, 255), core);
-    double alpha = r >= 1 ? 0.0 : (0.08 + 0.12 * (1 - r)) * (1 - smoothstep(0.85, 1.0, r)) + 0.7 * core;
+    double alpha =
+        r >= 1 ? 0.0 : (0.08 + 0.12 * (1 - r)) * (1 - smoothstep(0.85, 1.0, r)) + 0.7 * core;
     c.a = clamp01(alpha);
     return c;
   });
@@ -523,8 +534,9 @@ std::map<std::string, Image> paintTextures() {
   t.emplace("arena_hills.bmp", hills());
   t.emplace("arena_banner.bmp", banner());
 
-  t.emplace("brask_head.bmp", head({rgb255(214, 168, 130), rgb255(46, 36, 30), rgb255(70, 90, 60),
-                                    rgb255(170, 110, 95), rgb255(50, 38, 30), 0.3, 0.5, true, 211}));
+  t.emplace("brask_head.bmp",
+            head({rgb255(214, 168, 130), rgb255(46, 36, 30), rgb255(70, 90, 60),
+                  rgb255(170, 110, 95), rgb255(50, 38, 30), 0.3, 0.5, true, 211}));
   t.emplace("brask_jacket.bmp", jacket());
   t.emplace("brask_sleeve.bmp", sleeve(rgb255(104, 98, 62), 221));
   t.emplace("brask_trousers.bmp", trousers());
@@ -532,8 +544,9 @@ std::map<std::string, Image> paintTextures() {
   t.emplace("brask_skin.bmp", skinTexture(rgb255(214, 168, 130), 241));
   t.emplace("gun_metal.bmp", gunMetal());
 
-  t.emplace("ysel_head.bmp", head({rgb255(240, 206, 186), rgb255(150, 34, 40), rgb255(60, 170, 200),
-                                   rgb255(190, 80, 90), rgb255(110, 30, 34), 0.24, 0.75, false, 251}));
+  t.emplace("ysel_head.bmp",
+            head({rgb255(240, 206, 186), rgb255(150, 34, 40), rgb255(60, 170, 200),
+                  rgb255(190, 80, 90), rgb255(110, 30, 34), 0.24, 0.75, false, 251}));
   t.emplace("ysel_suit.bmp", bodySuit());
   t.emplace("ysel_limb.bmp", suitLimb());
   t.emplace("ysel_hair.bmp", hairTexture(rgb255(150, 34, 40), 261));

@@ -178,8 +178,12 @@ Image drawTitle(const std::map<std::string, MeshBuilder>& meshes,
   // The arena, drawn as the game draws it: half a unit down, unlit.
   Rasterizer::Lighting unlit;
   auto identity = [](Vec3 p) { return p; };
-  r.draw(meshes.at("env5.x"), textures, [](Vec3 p) { return p + Vec3{0, -0.5, 0}; }, identity,
-         unlit);
+  r.draw(
+      meshes.at("env5.x"), textures,
+      [](Vec3 p) {
+        return p + Vec3{0, -0.5, 0};
+      },
+      identity, unlit);
 
   Rasterizer::Lighting bodyLight;
   bodyLight.lit = true;
@@ -190,16 +194,19 @@ Image drawTitle(const std::map<std::string, MeshBuilder>& meshes,
 
   // The gunman across the arena, coming on with his pistol, and the subject beyond.
   BodyPlacement gunman{{-0.4, -0.1, 8.5}, -2.9};
-  r.draw(meshes.at("_brask2.x"), textures, [&](Vec3 p) { return gunman.position(p); },
-         [&](Vec3 n) { return gunman.orient(n); }, bodyLight);
+  r.draw(
+      meshes.at("_brask2.x"), textures, [&](Vec3 p) { return gunman.position(p); },
+      [&](Vec3 n) { return gunman.orient(n); }, bodyLight);
   BodyPlacement tree{{-3.0, -0.1, 11.0}, kPi};
-  r.draw(meshes.at("_tree1.x"), textures, [&](Vec3 p) { return tree.position(p); },
-         [&](Vec3 n) { return tree.orient(n); }, bodyLight);
+  r.draw(
+      meshes.at("_tree1.x"), textures, [&](Vec3 p) { return tree.position(p); },
+      [&](Vec3 n) { return tree.orient(n); }, bodyLight);
 
   // Ysel in front, turned toward the gunman, ready.
   BodyPlacement ysel{{0.0, 0.3, 0.0}, 2.45};
-  r.draw(meshes.at("_ysel1.x"), textures, [&](Vec3 p) { return ysel.position(p); },
-         [&](Vec3 n) { return ysel.orient(n); }, bodyLight);
+  r.draw(
+      meshes.at("_ysel1.x"), textures, [&](Vec3 p) { return ysel.position(p); },
+      [&](Vec3 n) { return ysel.orient(n); }, bodyLight);
 
   Image img = r.image().downsample(kSupersample);
   // Darken the edges a little so the middle draws the eye.
