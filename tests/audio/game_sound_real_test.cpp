@@ -1,0 +1,179 @@
+// The real game on the virtual display, its sound recorded by OpenAL's wave-file output: the
+// duel gunman's first shot, five seconds into a "1 на 1" match, is in the recording.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/real_game.h"
+
+namespace kestrane {
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kChannels = 2;
+constexpr int kBytesPerSample = 4;  // the output writes 32-bit floats
+// The menu's design size and the "1 на 1" button's place in it.
+constexpr int kMenuWidth = 585, kMenuHeight = 417;
+constexpr int kDuelButtonLeft = 72, kDuelButtonTop = 8;
+constexpr int kButtonWidth = 75, kButtonHeight = 25;
+// The gunman's first shot comes this long after the match starts.
+constexpr double kFirstShotSeconds = 5.0;
+
+// What the output has written so far: the samples after the header's "data" tag, however far
+// the file has got (the header's sizes are only filled in when the output closes).
+struct Recording {
+  std::vector<float> samples;  // interleaved, kChannels
+  size_t frames() const { return samples.size() / kChannels; }
+};
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+size_t dataOffset(const std::string& bytes) {
+  const size_t tag = bytes.find("data", 12);
+  return tag == std::string::npos ? std::string::npos : tag + 8;
+}
+
+Recording readRecording(const std::string& path) {
+  Recording r;
+  const std::string bytes = readFile(path);
+  const size_t offset = dataOffset(bytes);
+  if (offset == std::string::npos || offset > bytes.size()) return r;
+  const size_t frames = (bytes.size() - offset) / (kChannels * kBytesPerSample);
+  r.samples.resize(frames * kChannels);
+  std::memcpy(r.samples.data(), bytes.data() + offset, r.samples.size() * sizeof(float));
+  return r;
+}
+
+// Frames written so far, from the file's size alone.
+size_t framesWritten(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return 0;
+  const std::string head = readFile(path).substr(0, 256);
+  const size_t offset = dataOffset(head);
+  if (offset == std::string::npos || static_cast<size_t>(st.st_size) < offset) return 0;
+  return (static_cast<size_t>(st.st_size) - offset) / (kChannels * kBytesPerSample);
+}
+
+// A wave file's first channel at the output's rate (linear interpolation).
+std::vector<float> readAtOutputRate(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (f == nullptr) return {};
+  std::vector<float> raw(static_cast<size_t>(info.frames * info.channels));
+  sf_readf_float(f, raw.data(), info.frames);
+  sf_close(f);
+  std::vector<float> mono(static_cast<size_t>(info.frames));
+  for (size_t i = 0; i < mono.size(); ++i) mono[i] = raw[i * info.channels];
+  const double step = static_cast<double>(info.samplerate) / kRate;
+  std::vector<float> out(static_cast<size_t>(mono.size() / step));
+  for (size_t i = 0; i < out.size(); ++i) {
+    const double at = i * step;
+    const size_t k = static_cast<size_t>(at);
+    const double frac = at - k;
+    const float next = k + 1 < mono.size() ? mono[k + 1] : 0.0f;
+    out[i] = static_cast<float>(mono[k] * (1 - frac) + next * frac);
+  }
+  return out;
+}
+
+// The first frame from `from` on whose 10 ms around it carry sound; frames() if none.
+size_t firstSound(const Recording& r, size_t from) {
+  constexpr size_t kWindow = kRate / 100;
+  for (size_t start = from; start + kWindow <= r.frames(); start += kWindow) {
+    double e = 0;
+    for (size_t i = start * kChannels; i < (start + kWindow) * kChannels; ++i)
+      e += r.samples[i] * r.samples[i];
+    if (e / kWindow > 1e-6) return start;
+  }
+  return r.frames();
+}
+
+// How well the louder channel at `at` (give or take `slack` frames) matches `wave`: the best
+// normalised correlation, 1 for a scaled copy.
+double bestMatch(const Recording& r, const std::vector<float>& wave, size_t at, size_t slack) {
+  double e0 = 0, e1 = 0;
+  for (size_t i = at; i < std::min(r.frames(), at + wave.size()); ++i) {
+    e0 += r.samples[i * kChannels] * r.samples[i * kChannels];
+    e1 += r.samples[i * kChannels + 1] * r.samples[i * kChannels + 1];
+  }
+  const int channel = e0 >= e1 ? 0 : 1;
+  double waveEnergy = 0;
+  for (float s : wave) waveEnergy += s * s;
+  double best = 0;
+  for (size_t lag = at > slack ? at - slack : 0; lag <= at + slack; ++lag) {
+    if (lag + wave.size() > r.frames()) break;
+    double dot = 0, energy = 0;
+    for (size_t i = 0; i < wave.size(); ++i) {
+      const float s = r.samples[(lag + i) * kChannels + channel];
+      dot += s * wave[i];
+      energy += s * s;
+    }
+    if (energy > 0 && waveEnergy > 0) best = std::max(best, dot / std::sqrt(energy * waveEnergy));
+  }
+  return best;
+}
+
+TEST(GameSoundReal, TheDuelGunmansFirstShotIsHeard) {
+  const std::string dir = "/tmp/kestrane-game-sound-" + std::to_string(getpid());
+  mkdir(dir.c_str(), 0755);
+  const std::string heard = dir + "/game.wav";
+  const std::string conf = dir + "/alsoft.conf";
+  std::ofstream(conf) << "[general]\ndrivers=wave\nchannels=stereo\nsample-type=float32\n"
+                      << "frequency=" << kRate << "\nhrtf=false\n[wave]\nfile=" << heard << "\n";
+  // The game inherits this; OpenAL in this process, if any, has read its configuration already
+  // or reads its own (the other sound tests set it again before their first OpenAL call).
+  setenv("ALSOFT_CONF", conf.c_str(), 1);
+
+  RealGame game(KESTRANE_EXECUTABLE, KESTRANE_DATA_DIR);
+  ASSERT_TRUE(game.start()) << game.log();
+  ASSERT_GT(framesWritten(heard), 0u) << "the game opened no sound output\n" << game.log();
+  const RealGame::Geometry screen = RealGame::screenSize();
+  const int menuLeft = screen.width / 2 - kMenuWidth / 2;
+  const int menuTop = screen.height / 2 - kMenuHeight / 2;
+  game.click(menuLeft + kDuelButtonLeft + kButtonWidth / 2,
+             menuTop + kDuelButtonTop + kButtonHeight / 2);
+  RealGame::sleepMs(500);
+  // A click on the arena starts the match, and the gunman's timer with it.
+  game.click(screen.width / 2, screen.height / 2);
+  const size_t matchStart = framesWritten(heard);
+
+  // Let the recording run well past the first shot (bounded: the output writes in real time).
+  const size_t enough = matchStart + static_cast<size_t>((kFirstShotSeconds + 4) * kRate);
+  for (int i = 0; i < 600 && framesWritten(heard) < enough; ++i) RealGame::sleepMs(50);
+  EXPECT_TRUE(game.running());
+  game.stop();
+
+  const Recording recording = readRecording(heard);
+  ASSERT_GE(recording.frames(), enough) << game.log();
+  const size_t shot = firstSound(recording, matchStart);
+  ASSERT_LT(shot, recording.frames()) << "nothing was heard in the match";
+  const double seconds = static_cast<double>(shot - matchStart) / kRate;
+  std::printf("first sound %.2f s into the match\n", seconds);
+  // Nothing sounds before the gunman fires (the player stands still), and he fires first about
+  // five seconds in.
+  EXPECT_GT(seconds, kFirstShotSeconds - 1);
+  EXPECT_LT(seconds, kFirstShotSeconds + 3);
+  // And what is heard then is the shot's wave, as loud as distance and direction leave it.
+  const std::vector<float> wave = readAtOutputRate(std::string(KESTRANE_DATA_DIR) + "/shot.wav");
+  ASSERT_FALSE(wave.empty());
+  const double match = bestMatch(recording, wave, shot, kRate / 20);
+  std::printf("match with shot.wav %.3f\n", match);
+  EXPECT_GT(match, 0.8);
+}
+
+}  // namespace
+}  // namespace kestrane
