@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "app/form.h"
 #include "app/world.h"
 #include "game/unit.h"
+#include "support/recording_audio_backend.h"
 #include "support/recording_device.h"
 #include "support/scripted_host.h"
 
@@ -90,6 +92,7 @@ class RivalTest : public ::testing::Test {
     for (int k = 1; k <= 4; ++k) growRivalVector(w, *rival, k);
   }
 
+  RecordingAudioBackend sound;  // outlives the world's sounds
   World w;
   ScriptedHost host;
   RecordingDevice* device = nullptr;
@@ -632,6 +635,38 @@ TEST_F(RivalTest, SeveralStrikesInOneFrameAddUpAndEachSeesThePushedPlayer) {
   EXPECT_NEAR(playerAt().x, 2.2, 1e-3);
   // The pass went on after each strike with the count taken at its start.
   EXPECT_EQ(drawsOf(segmentMesh).size(), 2u * 40);
+}
+
+// --- Sound --------------------------------------------------------------------------------
+
+TEST_F(RivalTest, TheListenerFollowsThePlayerOnlyInFramesWithGrowthSteps) {
+  w.audio = &sound;
+  createSounds(w);
+  placeRival(0, 0.3f, 0);
+  rival->jumpTimer = 1000;  // falling all along: no take-off draws, walking 1/30 along +z
+  rival->vectorLength = {0, 0, 0, 0, 20};
+  auto strikeFrame = [&](int32_t firePause, Vector3 player) {
+    placePlayer(player.x, player.y, player.z);
+    setTrailPoint(4, 20, player);  // segment 20 of vector 4 lands on him
+    rival->vectorLength[4] = 20;
+    rival->firePause = firePause;
+    rival->nextBullet = 1;
+    const size_t before = sound.plays.size();
+    updateRival(w, *rival);
+    EXPECT_EQ(sound.plays.size(), before + 1);
+  };
+  // Fighting: the growth steps move the listener to him before the strike is heard.
+  strikeFrame(0, {0.5f, 0.3f, 5});
+  ASSERT_EQ(sound.plays.size(), 1u);
+  EXPECT_EQ(sound.plays[0].file, "get.wav");
+  EXPECT_FLOAT_EQ(sound.plays[0].listener.x, 0.5f);
+  EXPECT_FLOAT_EQ(sound.plays[0].listener.z, 5);
+  // In the start-up delay the listener stays where the last growth step left it: where he stood
+  // before that strike pushed him.
+  strikeFrame(1000, {-0.5f, 0.3f, 5.2f});
+  ASSERT_EQ(sound.plays.size(), 2u);
+  EXPECT_FLOAT_EQ(sound.plays[1].listener.x, 0.5f);
+  EXPECT_FLOAT_EQ(sound.plays[1].listener.z, 5);
 }
 
 }  // namespace
