@@ -436,13 +436,16 @@ class OpenAlBackend final : public AudioBackend {
     for (auto& [id, o] : objects_) {
       if (o->kind == Kind::Buffer3D && o->buffer.commit()) moved.insert(o->path);
     }
-    const bool listenerMoved = listenerParams_.commit();
+    const float rolloff = listenerParams_.current.rolloffFactor;
+    const bool listenerChanged = listenerParams_.commit();
+    // The roll-off is set on each voice; the rest of the listener lives in OpenAL's listener.
+    const bool rolloffChanged = listenerParams_.current.rolloffFactor != rolloff;
     if (!context_) return S_OK;
     // Everything the commit changes reaches the mixer in one step.
     if (deferUpdates_) deferUpdates_();
-    if (listenerMoved) applyListener();
+    if (listenerChanged) applyListener();
     for (Voice& v : voices_) {
-      if (listenerMoved || moved.count(v.path)) placeVoice(v);
+      if (rolloffChanged || moved.count(v.path)) placeVoice(v);
     }
     if (processUpdates_) processUpdates_();
     return S_OK;
@@ -485,10 +488,13 @@ class OpenAlBackend final : public AudioBackend {
   template <typename Change>
   int32_t setListener(AudioObject listener, uint32_t apply, Change change) {
     if (!find(listener, Kind::Listener3D)) return E_POINTER;
+    const float rolloff = listenerParams_.current.rolloffFactor;
     change(listenerParams_.edit(apply));
     if (apply != DS3D_DEFERRED && context_) {
       applyListener();
-      for (Voice& v : voices_) placeVoice(v);
+      if (listenerParams_.current.rolloffFactor != rolloff) {
+        for (Voice& v : voices_) placeVoice(v);
+      }
     }
     return S_OK;
   }
