@@ -614,7 +614,7 @@ TEST_F(RivalTest, SeveralStrikesInOneFrameAddUpAndEachSeesThePushedPlayer) {
   w.cameraYaw = -57 * 1.57f;
   rival->jumpTimer = 30;
   rival->walkHeading = 0;
-  rival->vectorLength = {0, 20, 20, 0, 0};
+  rival->vectorLength = {0, 22, 22, 0, 0};
   setTrailPoint(1, 20, {0, 0.3f, 5});
   setTrailPoint(2, 20, {1.1f, 0.3f, 5});
   w.rightVectorLength = 40;
@@ -628,13 +628,13 @@ TEST_F(RivalTest, SeveralStrikesInOneFrameAddUpAndEachSeesThePushedPlayer) {
   updateRival(w, *rival);
   EXPECT_EQ(w.playerHealth, 100 - damage);
   EXPECT_EQ(host.caption(Component::edit1), std::to_string(100 - damage));
-  EXPECT_EQ(rival->vectorLength[1], 10);
-  EXPECT_EQ(rival->vectorLength[2], 10);
+  EXPECT_EQ(rival->vectorLength[1], 11);
+  EXPECT_EQ(rival->vectorLength[2], 11);
   EXPECT_EQ(w.rightVectorLength, (40.0 / 2 - 6) / 2 - 6);
   EXPECT_EQ(w.leftVectorLength, (40.0 / 2 - 6) / 2 - 6);
   EXPECT_NEAR(playerAt().x, 2.2, 1e-3);
-  // The pass went on after each strike with the count taken at its start.
-  EXPECT_EQ(drawsOf(segmentMesh).size(), 2u * 40);
+  // Each pass went on past its strike with the count taken at its start: 22 segments each.
+  EXPECT_EQ(drawsOf(segmentMesh).size(), 2u * 44);
 }
 
 // --- Sound --------------------------------------------------------------------------------
