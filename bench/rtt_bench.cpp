@@ -1,0 +1,211 @@
+// The round trip of one state block to the game's server and back on loopback, while the server
+// runs a match and draws its frames in the real window, beside a plain TCP echo of the same 1492
+// bytes measured in the same run (and under the same load). The client paces its blocks as a
+// game client does, one per 30 ms tick. Run under a virtual display:
+//   xvfb-run -a -s "-screen 0 1920x1080x24" ./rtt_bench
+// Needs port 13666 free. Prints `name: value` lines.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMetaObject>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "app/platform/game_shell.h"
+#include "net/net_play.h"
+#include "net/state_packet.h"
+
+namespace kestrane {
+namespace {
+
+constexpr int kWarmUp = 10;
+constexpr int kSamples = 200;
+constexpr auto kPacing = std::chrono::milliseconds(30);
+constexpr int kReceiveTimeoutSeconds = 5;
+
+// A client gives up on an answer after a while, so that the benchmark never hangs; the echo
+// server waits as long as its client keeps the connection.
+int openSocket(bool client) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  const int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  if (client) {
+    timeval timeout{kReceiveTimeoutSeconds, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  }
+  return fd;
+}
+
+sockaddr_in loopback(uint16_t port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return a;
+}
+
+int connectTo(uint16_t port) {
+  const int fd = openSocket(true);
+  const sockaddr_in a = loopback(port);
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool sendAll(int fd, const uint8_t* data, size_t n) {
+  while (n > 0) {
+    const ssize_t k = send(fd, data, n, MSG_NOSIGNAL);
+    if (k <= 0) return false;
+    data += k;
+    n -= static_cast<size_t>(k);
+  }
+  return true;
+}
+
+bool receiveAll(int fd, uint8_t* data, size_t n) {
+  while (n > 0) {
+    const ssize_t k = recv(fd, data, n, 0);
+    if (k <= 0) return false;
+    data += k;
+    n -= static_cast<size_t>(k);
+  }
+  return true;
+}
+
+// Milliseconds per round trip of one block, paced a tick apart; empty if the peer failed.
+std::vector<double> roundTrips(int fd, const StateBlock& block) {
+  std::vector<double> ms;
+  StateBlock answer;
+  for (int k = 0; k < kWarmUp + kSamples; ++k) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!sendAll(fd, block.data(), block.size()) ||
+        !receiveAll(fd, answer.data(), answer.size())) {
+      std::perror("round trip");
+      std::fprintf(stderr, "after %d round trips\n", k);
+      return {};
+    }
+    const auto end = std::chrono::steady_clock::now();
+    if (k >= kWarmUp) ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    std::this_thread::sleep_until(start + kPacing);
+  }
+  return ms;
+}
+
+// A plain echo of whole blocks on its own thread: the floor the game's round trip stands on.
+class EchoServer {
+ public:
+  EchoServer() {
+    listener_ = openSocket(false);
+    const int one = 1;
+    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a = loopback(0);
+    bind(listener_, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    listen(listener_, 1);
+    socklen_t len = sizeof a;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] {
+      const int fd = accept(listener_, nullptr, nullptr);
+      if (fd < 0) return;
+      const int on = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      StateBlock b;
+      while (receiveAll(fd, b.data(), b.size()) && sendAll(fd, b.data(), b.size())) {
+      }
+      close(fd);
+    });
+  }
+  ~EchoServer() {
+    shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    close(listener_);
+  }
+  uint16_t port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  uint16_t port_ = 0;
+  std::thread thread_;
+};
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
+  return v[i];
+}
+
+// A peer standing far off with its vectors in, so the server's frames stay ordinary.
+StateBlock clientBlock() {
+  StatePacket p;
+  p.senderHealth = 100;
+  p.pose = {7, 0, 7, 0, 0, 0};
+  return encodeState(p);
+}
+
+}  // namespace
+}  // namespace kestrane
+
+int main(int argc, char** argv) {
+  using namespace kestrane;
+  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+  QApplication app(argc, argv);
+  if (chdir(KESTRANE_DATA_DIR) != 0) {
+    std::fprintf(stderr, "no data folder %s\n", KESTRANE_DATA_DIR);
+    return 1;
+  }
+  GameShell shell;
+  if (!shell.start()) {
+    std::fprintf(stderr, "no graphics device\n");
+    return 1;
+  }
+  shell.form().Button9Click();
+  if (!shell.world().serverSocket || !shell.world().serverSocket->active()) {
+    std::fprintf(stderr, "the game's server could not listen on port %d\n", kNetPort);
+    return 1;
+  }
+  shell.form().Panel1Click();  // the match runs: every 30 ms a frame is drawn
+
+  EchoServer echo;
+  std::vector<double> game, plain;
+  std::atomic<bool> failed{false};
+  std::thread client([&] {
+    const int g = connectTo(kNetPort);
+    const int e = connectTo(echo.port());
+    if (g < 0 || e < 0) {
+      failed = true;
+    } else {
+      game = roundTrips(g, clientBlock());
+      plain = roundTrips(e, clientBlock());
+      failed = game.empty() || plain.empty();
+    }
+    if (g >= 0) close(g);
+    if (e >= 0) close(e);
+    QMetaObject::invokeMethod(&app, [] { QApplication::quit(); }, Qt::QueuedConnection);
+  });
+  app.exec();
+  client.join();
+  if (failed) {
+    std::fprintf(stderr, "a round trip failed; network: %s\n",
+                 shell.host().caption(Component::NetStatus).c_str());
+    return 1;
+  }
+  std::printf("rtt_samples: %d\n", kSamples);
+  std::printf("rtt_median_ms: %.3f\n", percentile(game, 0.5));
+  std::printf("rtt_p99_ms: %.3f\n", percentile(game, 0.99));
+  std::printf("rtt_max_ms: %.3f\n", percentile(game, 1.0));
+  std::printf("rtt_echo_median_ms: %.3f\n", percentile(plain, 0.5));
+  std::printf("rtt_echo_p99_ms: %.3f\n", percentile(plain, 0.99));
+  return 0;
+}
