@@ -50,7 +50,9 @@ bool isTip(double boost, double length, int32_t i) {
 bool inStrikeWindow(double length) {
   return length > kStrikeMinLength && length < kStrikeMaxLength;
 }
-bool reachingOut(double length) { return length > kStrikeMaxLength; }
+bool reachingOut(double length) {
+  return length > kStrikeMaxLength;
+}
 
 // A contact throws the body sideways in the direction of the mouse swing. A mouse at rest has no
 // direction to lend, so the contact then knocks straight away from the player.
@@ -88,8 +90,8 @@ void hitUnitWithSegment(World& w, tunit& unit, const Matrix& segment, int32_t i)
 
 void hitSubjectWithSegment(World& w, tsubject& subject, const Matrix& segment, int32_t i) {
   const Vector3 p = segment.translation();
-  const bool leftReachingTip = isTip(w.leftVectorBoost, w.leftVectorLength, i) &&
-                               reachingOut(w.leftVectorLength);
+  const bool leftReachingTip =
+      isTip(w.leftVectorBoost, w.leftVectorLength, i) && reachingOut(w.leftVectorLength);
   if (subject.health > 0) {
     const bool touching =
         distance3(p.x, p.y, p.z, subject.x, subject.y, subject.z) < kSubjectContactDistance &&

@@ -37,8 +37,7 @@ void updateSubject(World& w, tsubject& subject) {
       heading = b->bearing;
     }
   }
-  w.device->setTransform(TransformState::World,
-                         unitPose(subject.x, subject.y, subject.z, heading));
+  w.device->setTransform(TransformState::World, unitPose(subject.x, subject.y, subject.z, heading));
   if (subject.model) drawAnimation(*w.device, *subject.model);
 }
 

@@ -176,16 +176,15 @@ void advanceVectorCharge(World& w) {
 
 void updatePlayerHand(World& w) {
   const Matrix cameraWorld = matrixInverse(w.viewMatrix);
-  const Matrix fist = matrixMultiply(
-      matrixTranslation(kFistSide, 0, static_cast<float>(w.fistReach)), cameraWorld);
+  const Matrix fist =
+      matrixMultiply(matrixTranslation(kFistSide, 0, static_cast<float>(w.fistReach)), cameraWorld);
   if (w.punchActive != 0 && w.punchLanded == 0) {
     const double yaw = w.cameraYaw / kDegreesPerRadian;
     const double ahead = w.fistReach + kFistReachAhead;
     const float rx = static_cast<float>(std::sin(yaw) * ahead - w.player.x);
     const float ry = -w.player.y;
     const float rz = static_cast<float>(std::cos(yaw) * ahead - w.player.z);
-    if (distance3(rx, ry, rz, w.gunmanPos.x, kGunmanHitHeight, w.gunmanPos.z) <
-        kContactDistance) {
+    if (distance3(rx, ry, rz, w.gunmanPos.x, kGunmanHitHeight, w.gunmanPos.z) < kContactDistance) {
       w.rivalHealth = static_cast<float>(w.rivalHealth - kPunchDamage);
       w.punchActive = 0;
       w.punchLanded = 1;

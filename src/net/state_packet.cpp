@@ -116,6 +116,8 @@ void fillPoseAndHealth(World& w) {
   w.statePacket.senderHealth = roundHalfEven(w.playerHealth);
 }
 
-void setSenderHealth(StateBlock& block, int32_t health) { putInt(block, kHealthOffset, health); }
+void setSenderHealth(StateBlock& block, int32_t health) {
+  putInt(block, kHealthOffset, health);
+}
 
 }  // namespace kestrane

@@ -285,7 +285,7 @@ TEST_F(Hits, ADeadSubjectStillOnTheVectorCanBeThrownButNotCarried) {
   hitSubjectWithSegment(w, subject(), at(6, 0.5f, 10), 15);
   EXPECT_TRUE(subject().held);
   EXPECT_EQ(subject().x, 3);  // not carried
-  w.leftVectorLength = 4;  // no release either: that needs a live subject
+  w.leftVectorLength = 4;     // no release either: that needs a live subject
   hitSubjectWithSegment(w, subject(), at(6, 0.5f, 10), 4);
   EXPECT_TRUE(subject().held);
   w.leftVectorLength = 29.6;

@@ -28,11 +28,21 @@ struct SoakCase {
 
 void choose(TestGame& game, LineUp lineUp) {
   switch (lineUp) {
-    case LineUp::Duel: game.form->Button1Click(); break;
-    case LineUp::DuelWithFiveUnits: game.form->Button3Click(); break;
-    case LineUp::Rival: game.form->Button2Click(); break;
-    case LineUp::NetworkClient: game.form->Button8Click(); break;
-    case LineUp::NetworkServer: game.form->Button9Click(); break;
+    case LineUp::Duel:
+      game.form->Button1Click();
+      break;
+    case LineUp::DuelWithFiveUnits:
+      game.form->Button3Click();
+      break;
+    case LineUp::Rival:
+      game.form->Button2Click();
+      break;
+    case LineUp::NetworkClient:
+      game.form->Button8Click();
+      break;
+    case LineUp::NetworkServer:
+      game.form->Button9Click();
+      break;
   }
 }
 
@@ -102,10 +112,10 @@ TEST_P(Soak, RandomPlayLeavesEveryNumberFinite) {
   // How often each key changes state per tick: Ctrl and the buttons are held for a while, so
   // the vectors extend, hover and retract; the rest is mashed.
   const std::pair<Key, double> keys[] = {
-      {Key::LeftCtrl, 0.03},  {Key::LeftButton, 0.08}, {Key::RightButton, 0.08},
-      {Key::W, 0.1},          {Key::A, 0.1},           {Key::S, 0.1},
-      {Key::D, 0.1},          {Key::Space, 0.08},      {Key::Z, 0.05},
-      {Key::Q, 0.05},         {Key::E, 0.05},          {Key::LeftShift, 0.03},
+      {Key::LeftCtrl, 0.03}, {Key::LeftButton, 0.08}, {Key::RightButton, 0.08},
+      {Key::W, 0.1},         {Key::A, 0.1},           {Key::S, 0.1},
+      {Key::D, 0.1},         {Key::Space, 0.08},      {Key::Z, 0.05},
+      {Key::Q, 0.05},        {Key::E, 0.05},          {Key::LeftShift, 0.03},
   };
   std::vector<bool> down(std::size(keys), false);
 
@@ -146,8 +156,7 @@ TEST_P(Soak, RandomPlayLeavesEveryNumberFinite) {
     if (t % 167 == 166) game.form->Timer2Timer();
     game.device->clearRecords();
     game.tick(now += 30 + jitter(rng));
-    if (w.statePacket.leftSegmentCount + w.statePacket.rightSegmentCount > 0)
-      ++ticksWithVectorsOut;
+    if (w.statePacket.leftSegmentCount + w.statePacket.rightSegmentCount > 0) ++ticksWithVectorsOut;
 
     for (const auto& [name, value] : numbers(w))
       ASSERT_TRUE(std::isfinite(value)) << name << " = " << value << " after tick " << t;

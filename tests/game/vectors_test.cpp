@@ -23,7 +23,7 @@ constexpr double kCtrlUp = 1.0;
 struct ChargeCase {
   const char* name;
   double power, leftBoost, rightBoost, punch, fist;
-  double left, right;                  // before the tick
+  double left, right;  // before the tick
   double leftAfter, rightAfter, fistAfter;
   double punchAfter;
 };
@@ -60,8 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChargeCase{"CtrlOvershootsAndShrinks", kCtrlHeld, 0, 0, 0, -0.37, 9.9, 9.9, 10.5, 10.5,
                    -0.37, 0},
         ChargeCase{"ButtonExtends", kCtrlHeld, 1, 1, 0, -0.37, 10, 10, 12.9, 12.9, -0.37, 0},
-        ChargeCase{"LastStepPasses30", kCtrlHeld, 1, 1, 0, -0.37, 29.9, 29.9, 32.8, 32.8, -0.37,
-                   0},
+        ChargeCase{"LastStepPasses30", kCtrlHeld, 1, 1, 0, -0.37, 29.9, 29.9, 32.8, 32.8, -0.37, 0},
         ChargeCase{"Extended", kCtrlHeld, 1, 1, 0, -0.37, 32.8, 30, 32.8, 30, -0.37, 0},
         ChargeCase{"ButtonReleased", kCtrlHeld, 0, 0, 0, -0.37, 30, 30, 29.7, 29.7, -0.37, 0},
         // A hit can leave lengths negative: they have no segments and come back.
@@ -69,8 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChargeCase{"NegativeCtrlHeld", kCtrlHeld, 0, 0, 0, -0.37, -6, -6, -5.1, 1.2, -0.37, 0},
         // The fist: a punch pushes it 0.15 a tick and keeps the right vector at 0.
         ChargeCase{"PunchPushesFist", kCtrlUp, 0, 0, 1, -0.37, 0, 0.3, 0, 0, -0.22, 1},
-        ChargeCase{"PunchZeroesRight", kCtrlHeld, 0, 0, 1, -0.37, 10.2, 10.2, 9.9, 0.9, -0.22,
-                   1},
+        ChargeCase{"PunchZeroesRight", kCtrlHeld, 0, 0, 1, -0.37, 10.2, 10.2, 9.9, 0.9, -0.22, 1},
         ChargeCase{"PunchEndsPastTheEye", kCtrlUp, 0, 0, 1, -0.07, 0, 0, 0, 0, -0.01, 0},
         ChargeCase{"FistReturns", kCtrlUp, 0, 0, 0, 0.08, 0, 0, 0, 0, -0.01, 0},
         ChargeCase{"FistAtRest", kCtrlUp, 0, 0, 0, -0.31, 0, 0, 0, 0, -0.31, 0}),

@@ -21,11 +21,19 @@ uint32_t u32At(const StateBlock& b, size_t off) {
   return static_cast<uint32_t>(b[off]) | static_cast<uint32_t>(b[off + 1]) << 8 |
          static_cast<uint32_t>(b[off + 2]) << 16 | static_cast<uint32_t>(b[off + 3]) << 24;
 }
-int32_t intAt(const StateBlock& b, size_t off) { return static_cast<int32_t>(u32At(b, off)); }
-float floatAt(const StateBlock& b, size_t off) { return std::bit_cast<float>(u32At(b, off)); }
+int32_t intAt(const StateBlock& b, size_t off) {
+  return static_cast<int32_t>(u32At(b, off));
+}
+float floatAt(const StateBlock& b, size_t off) {
+  return std::bit_cast<float>(u32At(b, off));
+}
 
-size_t leftEntry(int i) { return 36 + 24 * static_cast<size_t>(i - 1); }
-size_t rightEntry(int i) { return 756 + 24 * static_cast<size_t>(i - 1); }
+size_t leftEntry(int i) {
+  return 36 + 24 * static_cast<size_t>(i - 1);
+}
+size_t rightEntry(int i) {
+  return 756 + 24 * static_cast<size_t>(i - 1);
+}
 
 StatePacket distinctivePacket() {
   StatePacket p;
@@ -196,11 +204,11 @@ TEST_P(SegmentCounts, AreTheRoundedLengthCappedAt30) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, SegmentCounts,
-                         ::testing::Values(CountCase{0.0, 0}, CountCase{0.3, 0},
-                                           CountCase{0.5, 0}, CountCase{1.5, 2},
-                                           CountCase{2.5, 2}, CountCase{10.4, 10},
-                                           CountCase{29.5, 30}, CountCase{31.5, 30},
-                                           CountCase{32.8, 30}, CountCase{-6.0, 0}));
+                         ::testing::Values(CountCase{0.0, 0}, CountCase{0.3, 0}, CountCase{0.5, 0},
+                                           CountCase{1.5, 2}, CountCase{2.5, 2},
+                                           CountCase{10.4, 10}, CountCase{29.5, 30},
+                                           CountCase{31.5, 30}, CountCase{32.8, 30},
+                                           CountCase{-6.0, 0}));
 
 TEST_F(VectorsInTheBlock, ALongVectorSendsItsFirst30SegmentsWhereTheyAreDrawn) {
   const StateBlock b = placed(31.5, 0);
