@@ -30,7 +30,9 @@ struct Colour {
   int r, g, b;
 };
 
-bool isSky(Colour c) { return c.r == 189 && c.g == 239 && c.b == 255; }
+bool isSky(Colour c) {
+  return c.r == 189 && c.g == 239 && c.b == 255;
+}
 
 TEST(GameOnOpenGl, DuelStartsWithTheArenaUnderTheSkyAndTheGunmanOnTheFloor) {
   const std::string data = KESTRANE_DATA_DIR;
@@ -67,7 +69,8 @@ TEST(GameOnOpenGl, DuelStartsWithTheArenaUnderTheSkyAndTheGunmanOnTheFloor) {
   // The cursor at the panel's centre reads as no mouse movement.
   const Point origin = host.clientOrigin();
   const Bounds panel = host.bounds(Component::Panel1);
-  host.moveCursor({origin.x + panel.left + panel.width / 2, origin.y + panel.top + panel.height / 2});
+  host.moveCursor(
+      {origin.x + panel.left + panel.width / 2, origin.y + panel.top + panel.height / 2});
   // Turn to face the gunman: he starts at (7, 0, 7), the player at (-7, 0, -7).
   world.cameraYaw = 45;
   host.setTick(1001);

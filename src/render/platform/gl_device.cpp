@@ -371,7 +371,8 @@ void GlDevice::setTransform(TransformState state, const Matrix& m) {
       break;
     case TransformState::Projection:
       projection_ = m;
-      break;
+      projectionDirty_ = true;
+      return;
   }
   transformsDirty_ = true;
 }
@@ -380,6 +381,7 @@ void GlDevice::setRenderState(RenderState state, uint32_t value) {
   if (!makeCurrent()) return;
   switch (state) {
     case RenderState::Lighting:
+      if (lighting_ == (value != 0)) return;
       lighting_ = value != 0;
       lightingDirty_ = true;
       break;
@@ -395,6 +397,7 @@ void GlDevice::setRenderState(RenderState state, uint32_t value) {
       cullMode_ = value;
       break;
     case RenderState::AlphaBlendEnable:
+      if (blend_ == (value != 0)) return;
       blend_ = value != 0;
       if (blend_)
         gl_->glEnable(GL_BLEND);
@@ -403,7 +406,8 @@ void GlDevice::setRenderState(RenderState state, uint32_t value) {
       break;
     case RenderState::SrcBlend:
     case RenderState::DestBlend:
-      if (!knownBlend(value)) return;
+      if (!knownBlend(value) || (state == RenderState::SrcBlend ? srcBlend_ : destBlend_) == value)
+        return;
       (state == RenderState::SrcBlend ? srcBlend_ : destBlend_) = value;
       gl_->glBlendFunc(blendFactor(srcBlend_), blendFactor(destBlend_));
       break;
@@ -412,6 +416,7 @@ void GlDevice::setRenderState(RenderState state, uint32_t value) {
 
 void GlDevice::setSamplerState(uint32_t stage, SamplerState state, uint32_t value) {
   if (stage != 0 || !makeCurrent()) return;  // the game textures stage 0 only
+  const uint32_t before[3] = {magFilter_, minFilter_, mipFilter_};
   switch (state) {
     case SamplerState::MagFilter:
       magFilter_ = value;
@@ -423,7 +428,8 @@ void GlDevice::setSamplerState(uint32_t stage, SamplerState state, uint32_t valu
       mipFilter_ = value;
       break;
   }
-  applySampler();
+  // The game sets its filters on every tick; a sampler change is worth making only when real.
+  if (before[0] != magFilter_ || before[1] != minFilter_ || before[2] != mipFilter_) applySampler();
 }
 
 void GlDevice::setLight(uint32_t index, const Light& light) {
@@ -439,6 +445,9 @@ void GlDevice::lightEnable(uint32_t index, bool enable) {
 }
 
 void GlDevice::setMaterial(const Material& material) {
+  // Every subset sets its material: most of them are the one already set.
+  static_assert(sizeof(Material) == 17 * sizeof(float), "compared as plain floats");
+  if (std::memcmp(&material, &material_, sizeof(Material)) == 0) return;
   material_ = material;
   materialDirty_ = true;
 }
@@ -446,7 +455,9 @@ void GlDevice::setMaterial(const Material& material) {
 void GlDevice::setTexture(uint32_t stage, const TexturePtr& texture) {
   if (stage != 0) return;
   // A texture from another device, or none, leaves the stage empty.
-  texture_ = dynamic_cast<const GlTexture*>(texture.get()) ? texture : nullptr;
+  TexturePtr own = dynamic_cast<const GlTexture*>(texture.get()) ? texture : nullptr;
+  if (own == texture_) return;
+  texture_ = std::move(own);
   textureDirty_ = true;
 }
 
@@ -494,11 +505,14 @@ void GlDevice::present() {
 }
 
 void GlDevice::flushState() {
+  if (projectionDirty_) {
+    const Matrix projection = toGlClipSpace(projection_);
+    gl_->glUniformMatrix4fv(u_.projection, 1, GL_FALSE, &projection._11);
+    projectionDirty_ = false;
+  }
   if (transformsDirty_) {
     const Matrix worldView = matrixMultiply(world_, view_);
-    const Matrix projection = toGlClipSpace(projection_);
     gl_->glUniformMatrix4fv(u_.worldView, 1, GL_FALSE, &worldView._11);
-    gl_->glUniformMatrix4fv(u_.projection, 1, GL_FALSE, &projection._11);
     float normal[9];
     bool transpose = false;
     normalMatrixOf(worldView, normal, transpose);

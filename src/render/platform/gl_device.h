@@ -91,8 +91,8 @@ class GlDevice : public GraphicsDevice {
   ImageData lastPresented_;
 
   // What must be sent to the shader before the next draw.
-  bool transformsDirty_ = true, lightsDirty_ = true, materialDirty_ = true, lightingDirty_ = true,
-       textureDirty_ = true;
+  bool transformsDirty_ = true, projectionDirty_ = true, lightsDirty_ = true, materialDirty_ = true,
+       lightingDirty_ = true, textureDirty_ = true;
 };
 
 }  // namespace kestrane

@@ -1,0 +1,224 @@
+// What a frame costs on this machine's OpenGL at 1920 x 1080, with the generated assets: an empty
+// frame (clear and present), the arena frame every tick pays for, and the busiest frame the game
+// draws (arena, fist, the duel gunman and five gunman clones with 25 shots each, both vectors at
+// 30 segments, the subject). Run under a virtual display:
+//   xvfb-run -a -s "-screen 0 1920x1080x24" ./render_bench
+// Prints `name: value` lines.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+#include "app/host.h"
+#include "app/world.h"
+#include "game/unit.h"
+#include "render/model.h"
+#include "render/platform/gl_device.h"
+#include "render/platform/gl_window.h"
+#include "render/scene.h"
+
+namespace kestrane {
+namespace {
+
+constexpr int kWidth = 1920, kHeight = 1080;
+constexpr int kWarmUpFrames = 10, kMeasuredFrames = 40;
+constexpr int kShooters = 6, kShots = 25, kSegments = 30;
+constexpr float kShotScale = 0.03f, kSegmentScale = 0.1f;
+constexpr float kFistAtRest = -0.37f;
+
+// Only the panel's size matters to the frame; the rest answers as an idle desktop would.
+class BenchHost : public Host {
+ public:
+  bool keyDown(Key) override { return false; }
+  Point cursorPos() override { return {}; }
+  void setCursorPos(Point) override {}
+  uint32_t tickCount() override { return tick; }
+  void messageBox(const std::string&, const std::string&) override {}
+  Bounds screenBounds() override { return {0, 0, kWidth, kHeight}; }
+  Point clientOrigin() override { return {}; }
+  void makeFormBorderlessOnTop() override {}
+  void closeForm() override {}
+  Bounds bounds(Component) override { return {0, 0, kWidth, kHeight}; }
+  void setBounds(Component, const Bounds&) override {}
+  std::string caption(Component) override { return {}; }
+  void setCaption(Component, const std::string&) override {}
+  bool visible(Component) override { return true; }
+  void setVisible(Component, bool) override {}
+  bool timerEnabled(TimerId) override { return true; }
+  void setTimerEnabled(TimerId, bool) override {}
+  int32_t timerInterval(TimerId) override { return 30; }
+  void setTimerInterval(TimerId, int32_t) override {}
+  uint32_t tick = 0;
+};
+
+Matrix scaledAt(float scale, float x, float y, float z) {
+  Matrix m = matrixTranslation(x, y, z);
+  m._11 = m._22 = m._33 = scale;
+  return m;
+}
+
+double cpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+         (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// Wall-clock and processor time (all of this process's threads) per frame.
+struct Cost {
+  double wallMs, cpuMs;
+};
+
+Cost perFrame(const std::function<void()>& frame) {
+  for (int i = 0; i < kWarmUpFrames; ++i) frame();
+  const double cpuStart = cpuMs();
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kMeasuredFrames; ++i) frame();
+  const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+  return {spent.count() / kMeasuredFrames, (cpuMs() - cpuStart) / kMeasuredFrames};
+}
+
+double loadAverage() {
+  double load[1] = {0};
+  return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+int run(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  if (chdir(KESTRANE_DATA_DIR) != 0) {
+    std::fprintf(stderr, "no data folder %s\n", KESTRANE_DATA_DIR);
+    return 1;
+  }
+  GlWindow window;
+  window.resize(kWidth, kHeight);
+  window.show();
+  for (int i = 0; i < 100 && !window.isExposed(); ++i) QGuiApplication::processEvents();
+
+  World w;
+  BenchHost host;
+  w.host = &host;
+  auto device = GlDevice::create(window, kWidth, kHeight);
+  if (!device) {
+    std::fprintf(stderr, "no OpenGL 3.3 core device\n");
+    return 1;
+  }
+  GlDevice& gl = *device;
+  w.device = std::move(device);
+  gl.setTransform(TransformState::Projection,
+                  matrixPerspectiveFovLH(3.1415927f / 3.0f, float(kWidth) / kHeight, 0.1f, 2000));
+  gl.setRenderState(RenderState::Lighting, 0);
+  loadVectorTexture(w);
+  setupLights(w);
+  loadSceneModels(w);
+  loadGunmanAnimation(w);
+  tanimodel subjectAnim;
+  loadAnimation(gl, subjectAnim, 1, "_tree");
+
+  // The player at a match's start position, turned to face the middle of the arena.
+  const float eyeX = -7, eyeZ = -7, yaw = 45 / 57.0f;
+  const Matrix view = matrixMultiply(matrixTranslation(-eyeX, 0, -eyeZ), matrixRotationY(-yaw));
+  const Matrix camera = matrixInverse(view);
+  gl.setTransform(TransformState::View, view);
+  const float fx = std::sin(yaw), fz = std::cos(yaw);  // forward on the ground
+  const float rx = fz, rz = -fx;                       // right
+
+  // The game sets these filters while drawing its vectors on every tick, and they stay set: from
+  // the first tick on, the arena too is sampled with them.
+  auto gameFilters = [&] {
+    gl.setSamplerState(0, SamplerState::MipFilter, kFilterLinear);
+    gl.setSamplerState(0, SamplerState::MagFilter, kFilterLinear);
+    gl.setSamplerState(0, SamplerState::MinFilter, kFilterPoint);
+  };
+  gameFilters();
+
+  auto closeFrame = [&] {
+    gl.endScene();
+    gl.present();
+    ++host.tick;
+  };
+  auto emptyFrame = [&] {
+    gl.clear({0, 0, kWidth, kHeight}, kClearTarget | kClearZBuffer, colorXrgb(189, 239, 255), 1, 0);
+    gl.beginScene();
+    closeFrame();
+  };
+  auto arenaFrame = [&] {
+    openFrame(w);
+    closeFrame();
+  };
+  auto busyFrame = [&] {
+    openFrame(w);
+    // The fist at rest (the vectors need Ctrl held, and Ctrl up is what punches).
+    gl.setTransform(TransformState::World,
+                    matrixMultiply(matrixTranslation(-0.21f, 0, kFistAtRest), camera));
+    drawModel(gl, w.handModel);
+    // Six gunmen in an arc ahead, each with its burst of shots in flight towards the player.
+    for (int s = 0; s < kShooters; ++s) {
+      const float d = 5.0f + s * 1.5f, side = (s - 2.5f) * 1.6f;
+      const float ux = eyeX + fx * d + rx * side, uz = eyeZ + fz * d + rz * side;
+      gl.setTransform(TransformState::World, unitPose(ux, kUnitRestHeight, uz, yaw + 3.14));
+      drawAnimation(gl, w.gunmanAnim);
+      for (int k = 1; k <= kShots; ++k) {
+        const float t = k / float(kShots + 1);
+        gl.setTransform(TransformState::World,
+                        scaledAt(kShotScale, ux + (eyeX - ux) * t, -0.3f, uz + (eyeZ - uz) * t));
+        drawModel(gl, w.bulletModel);
+      }
+    }
+    // The subject.
+    gl.setTransform(TransformState::World,
+                    unitPose(eyeX + fx * 4 - rx * 2, kUnitRestHeight, eyeZ + fz * 4 - rz * 2, 0));
+    drawAnimation(gl, subjectAnim);
+    // Both vectors at full length, blended, with the vector texture on every segment.
+    gameFilters();
+    gl.setRenderState(RenderState::AlphaBlendEnable, 1);
+    gl.setRenderState(RenderState::SrcBlend, kBlendSrcAlpha);
+    gl.setRenderState(RenderState::DestBlend, kBlendInvSrcAlpha);
+    for (int side : {1, -1})
+      for (int i = 1; i <= kSegments; ++i) {
+        const float x = side * 0.5f + std::sin(host.tick / 120.0f + i) / 19;
+        const float y = 0.6f - float((15 - i) * (15 - i)) / 400;
+        gl.setTransform(TransformState::World,
+                        matrixMultiply(scaledAt(kSegmentScale, x, y, i / 5.0f), camera));
+        for (int32_t j = 0; j < w.bulletModel.count; ++j) {
+          gl.setMaterial(w.bulletModel.materials[j]);
+          if (j < int32_t(w.bulletModel.textures.size()) && w.bulletModel.textures[j])
+            gl.setTexture(0, w.vectorTexture);
+          gl.drawSubset(*w.bulletModel.mesh, j);
+        }
+      }
+    gl.setRenderState(RenderState::AlphaBlendEnable, 0);
+    closeFrame();
+  };
+
+  const Cost empty = perFrame(emptyFrame);
+  const Cost arena = perFrame(arenaFrame);
+  const Cost busy = perFrame(busyFrame);
+  std::printf("width: %d\nheight: %d\nframes_measured: %d\n", kWidth, kHeight, kMeasuredFrames);
+  std::printf("empty_frame_ms: %.2f\n", empty.wallMs);
+  std::printf("arena_frame_ms: %.2f\n", arena.wallMs);
+  std::printf("busy_frame_ms: %.2f\n", busy.wallMs);
+  std::printf("arena_frame_ratio: %.3f\n", arena.wallMs / empty.wallMs);
+  std::printf("busy_frame_ratio: %.3f\n", busy.wallMs / arena.wallMs);
+  // Processor time of the frame in this process (the display server's copy is not in it): a
+  // steadier figure than wall time on a machine busy with other work.
+  std::printf("empty_frame_cpu_ms: %.2f\n", empty.cpuMs);
+  std::printf("arena_frame_cpu_ms: %.2f\n", arena.cpuMs);
+  std::printf("busy_frame_cpu_ms: %.2f\n", busy.cpuMs);
+  std::printf("busy_frame_cpu_ratio: %.3f\n", busy.cpuMs / arena.cpuMs);
+  std::printf("load_average: %.2f\n", loadAverage());
+  std::printf("tick_budget_ms: 30\n");
+  return 0;
+}
+
+}  // namespace
+}  // namespace kestrane
+
+int main(int argc, char** argv) {
+  return kestrane::run(argc, argv);
+}
