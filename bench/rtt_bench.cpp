@@ -89,8 +89,7 @@ std::vector<double> roundTrips(int fd, const StateBlock& block) {
   StateBlock answer;
   for (int k = 0; k < kWarmUp + kSamples; ++k) {
     const auto start = std::chrono::steady_clock::now();
-    if (!sendAll(fd, block.data(), block.size()) ||
-        !receiveAll(fd, answer.data(), answer.size())) {
+    if (!sendAll(fd, block.data(), block.size()) || !receiveAll(fd, answer.data(), answer.size())) {
       std::perror("round trip");
       std::fprintf(stderr, "after %d round trips\n", k);
       return {};
@@ -192,7 +191,8 @@ int main(int argc, char** argv) {
     }
     if (g >= 0) close(g);
     if (e >= 0) close(e);
-    QMetaObject::invokeMethod(&app, [] { QApplication::quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &app, [] { QApplication::quit(); }, Qt::QueuedConnection);
   });
   app.exec();
   client.join();

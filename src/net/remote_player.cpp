@@ -80,18 +80,15 @@ enum class Pass { Left, Right };
 void segmentStep(World& w, tnetplayer& remote, const StatePacket& peer, Pass pass, int32_t i,
                  const SegmentEntry& p) {
   drawSegment(w, p);
-  if (!(distance3(p.x, p.y, p.z, -w.player.x, -w.player.y, -w.player.z) < kContactDistance))
-    return;
+  if (!(distance3(p.x, p.y, p.z, -w.player.x, -w.player.y, -w.player.z) < kContactDistance)) return;
   if (std::fabs(peer.mouseDx) > kSwipeThreshold)
-    w.playerHealth = static_cast<float>(w.playerHealth -
-                                        std::fabs(static_cast<double>(peer.mouseDx) /
-                                                  kSwipeDamageDivisor));
+    w.playerHealth = static_cast<float>(
+        w.playerHealth - std::fabs(static_cast<double>(peer.mouseDx) / kSwipeDamageDivisor));
   remote.knockBack = remote.knockBack + kContactKnockBack;
   if (w.slapSound) w.slapSound->Play();
   const std::optional<Bearing> bearing = bearingFromPlayer(w, remote.x, remote.z);
   if (bearing)
-    remote.knockDir =
-        static_cast<float>(bearing->bearing + swingTerm(w.mouseDx) + scatter(w));
+    remote.knockDir = static_cast<float>(bearing->bearing + swingTerm(w.mouseDx) + scatter(w));
   if (isTipStrike(peer, i)) {
     remote.knockBack = kStrikeKnockBack;
     if (w.hitSound) w.hitSound->Play();
@@ -134,8 +131,10 @@ void updateRemotePlayer(World& w, tnetplayer& remote) {
   // The local player's glide away from the remote fighter, once per frame.
   if (remote.knockBack > 0) {
     remote.knockBack = remote.knockBack - kGlideStep;
-    w.player.x = static_cast<float>(w.player.x + std::sin(static_cast<double>(remote.knockDir)) * kGlideStep);
-    w.player.z = static_cast<float>(w.player.z + std::cos(static_cast<double>(remote.knockDir)) * kGlideStep);
+    w.player.x = static_cast<float>(w.player.x +
+                                    std::sin(static_cast<double>(remote.knockDir)) * kGlideStep);
+    w.player.z = static_cast<float>(w.player.z +
+                                    std::cos(static_cast<double>(remote.knockDir)) * kGlideStep);
   }
   vectorPass(w, remote, peer, Pass::Right);
 }

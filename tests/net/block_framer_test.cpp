@@ -16,8 +16,12 @@ StateBlock numberedBlock(uint8_t seed) {
   return b;
 }
 
-std::vector<uint8_t> bytesOf(const StateBlock& b) { return {b.begin(), b.end()}; }
-std::vector<uint8_t> pingBytes() { return {'p', 'i', 'n', 'g'}; }
+std::vector<uint8_t> bytesOf(const StateBlock& b) {
+  return {b.begin(), b.end()};
+}
+std::vector<uint8_t> pingBytes() {
+  return {'p', 'i', 'n', 'g'};
+}
 
 // What a stream of pieces, cut at the given read sizes, comes out as.
 struct Out {

@@ -58,7 +58,8 @@ StateBlock peerBlock(float x, int32_t health = 77) {
 }
 
 std::vector<uint8_t> slice(const StateBlock& b, size_t from, size_t to) {
-  return {b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(to)};
+  return {b.begin() + static_cast<std::ptrdiff_t>(from),
+          b.begin() + static_cast<std::ptrdiff_t>(to)};
 }
 
 std::vector<StateBlock> blocksIn(const std::vector<uint8_t>& bytes) {
@@ -224,8 +225,9 @@ TEST(SocketEvents, ABlockIsTakenAndAnsweredOnceWhenWholeHoweverTheStreamIsCut) {
   struct Case {
     std::vector<size_t> writes;  // where the sender cuts the block
     size_t maxRead;              // and how much the receiver gets per read
-  } cases[] = {{{1492}, SIZE_MAX}, {{500, 1000, 1492}, SIZE_MAX}, {{1, 1492}, SIZE_MAX},
-               {{1491, 1492}, SIZE_MAX}, {{1492}, 100}, {{700, 1100, 1492}, 333}};
+  } cases[] = {{{1492}, SIZE_MAX},    {{500, 1000, 1492}, SIZE_MAX},
+               {{1, 1492}, SIZE_MAX}, {{1491, 1492}, SIZE_MAX},
+               {{1492}, 100},         {{700, 1100, 1492}, 333}};
   for (const Case& c : cases) {
     MemoryNetwork net;
     Machine a(net, "A");
@@ -334,9 +336,9 @@ TEST(SocketEvents, GarbageAndAPeerThatLeavesMidBlockLeaveTheGameRunningAndFinite
     for (size_t k = 0; k < garbage.size(); k += 4)  // plenty of NaN patterns among them
       if (bytes.randomInt(8) == 0) garbage[k + 3] = 0x7f, garbage[k + 2] = 0xc0;
     for (size_t at = 0; at < garbage.size(); at += 997) {
-      noisy.write(std::vector<uint8_t>(garbage.begin() + static_cast<std::ptrdiff_t>(at),
-                                       garbage.begin() + static_cast<std::ptrdiff_t>(
-                                                             std::min(at + 997, garbage.size()))));
+      noisy.write(std::vector<uint8_t>(
+          garbage.begin() + static_cast<std::ptrdiff_t>(at),
+          garbage.begin() + static_cast<std::ptrdiff_t>(std::min(at + 997, garbage.size()))));
       net.pump();
       a.game.tick(static_cast<uint32_t>(at + 30));
       ASSERT_TRUE(finiteState(a.w()));

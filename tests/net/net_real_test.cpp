@@ -123,8 +123,8 @@ TEST(RealSockets, BlocksArriveWholeAndAreAnsweredBlockForBlock) {
   const uint16_t port = freePort();
   Machine a(port);
   a.game.form->Button9Click();
-  EXPECT_TRUE(a.net.serverConnections() == 0 && a.status().find(std::to_string(port)) !=
-                                                   std::string::npos);
+  EXPECT_TRUE(a.net.serverConnections() == 0 &&
+              a.status().find(std::to_string(port)) != std::string::npos);
   RawPeer peer(port);
   std::vector<uint8_t> five;
   for (int k = 1; k <= 5; ++k) {
@@ -233,8 +233,9 @@ TEST(RealSockets, GarbageANonFiniteBlockAndAPeerLeavingMidBlockLeaveTheGameRunni
     peer.read(3 * kStateBlockSize);
     ticks(10);
     peer.write(good.data(), 700);  // half a block, then the peer goes
-    ASSERT_TRUE(waitFor([&] { return a.net.bytesReceived() == 4 * kStateBlockSize + 333 + 700 +
-                                                                   kStateBlockSize; }));
+    ASSERT_TRUE(waitFor([&] {
+      return a.net.bytesReceived() == 4 * kStateBlockSize + 333 + 700 + kStateBlockSize;
+    }));
     peer.socket.close();
   }
   ASSERT_TRUE(waitFor([&] { return a.net.serverConnections() == 0; }));

@@ -132,8 +132,8 @@ TEST_F(RemotePlayer, ACountOutsideOneToThirtySkipsThatVectorOnly) {
   struct Case {
     int32_t left, right;
     int drawnLeft, drawnRight;
-  } cases[] = {{3, 2, 3, 2},  {0, 2, 0, 2},  {-1, 2, 0, 2},   {31, 2, 0, 2}, {1735289200, 1, 0, 1},
-               {2, 31, 2, 0}, {2, 0, 2, 0},  {30, 30, 30, 30}, {-7, 99, 0, 0}};
+  } cases[] = {{3, 2, 3, 2},  {0, 2, 0, 2}, {-1, 2, 0, 2},    {31, 2, 0, 2}, {1735289200, 1, 0, 1},
+               {2, 31, 2, 0}, {2, 0, 2, 0}, {30, 30, 30, 30}, {-7, 99, 0, 0}};
   for (const Case& c : cases) {
     // Once with the left vector on the player and once with the right one: only segments that
     // are drawn can touch.

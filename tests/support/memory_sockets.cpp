@@ -51,7 +51,9 @@ void MemoryClientSocket::setActive(bool active) {
   end.inbox.clear();
 }
 
-void MemoryClientSocket::sendBuf(const uint8_t* data, size_t size) { end.send(data, size); }
+void MemoryClientSocket::sendBuf(const uint8_t* data, size_t size) {
+  end.send(data, size);
+}
 
 void MemoryClientSocket::lose() {
   active_ = false;
@@ -59,7 +61,9 @@ void MemoryClientSocket::lose() {
   end.inbox.clear();
 }
 
-MemoryServerSocket::~MemoryServerSocket() { setActive(false); }
+MemoryServerSocket::~MemoryServerSocket() {
+  setActive(false);
+}
 
 void MemoryServerSocket::setActive(bool active) {
   if (active == active_) return;

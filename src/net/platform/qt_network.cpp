@@ -24,7 +24,9 @@ constexpr int kConnectTimeoutMs = 5000;
 // queue grow without end.
 constexpr qint64 kMaxBacklogBytes = 64 * static_cast<qint64>(kStateBlockSize);
 
-std::string text(const QString& s) { return s.toStdString(); }
+std::string text(const QString& s) {
+  return s.toStdString();
+}
 
 // Writes a whole piece, or nothing when the connection is not up or the peer is far behind.
 // Returns the bytes written.
@@ -247,8 +249,12 @@ QtNetwork::~QtNetwork() {
   client_.reset();
 }
 
-int QtNetwork::serverConnections() const { return server_->connectionCount(); }
-bool QtNetwork::clientConnected() const { return client_->connected(); }
+int QtNetwork::serverConnections() const {
+  return server_->connectionCount();
+}
+bool QtNetwork::clientConnected() const {
+  return client_->connected();
+}
 
 void QtNetwork::showStatus(const std::string& status) {
   World& w = form_.world();
