@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstdio>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "app/world.h"
 #include "game/unit.h"
 #include "support/game_fixture.h"
+#include "support/recording_audio_backend.h"
 
 namespace kestrane {
 namespace {
@@ -178,6 +180,40 @@ TEST(PlainUnit, AKnockBackGlidesTwoNinthsThenTwoOver324ThenTwoOver036) {
     updateGunmanUnit(w, unit);
     EXPECT_NEAR(unit.x - x0, step, 1e-4);
   }
+}
+
+TEST(ShotSounds, AShotIsHeardFromItsShooterAndAHitFromNowhereInParticular) {
+  DuelMatch m;
+  World& w = m.w;
+  RecordingAudioBackend& audio = m.game.audio;
+  placeEye(w, -6, 0.2f, -5);
+  tunit& unit = *w.units[1];
+  unit.x = 3;
+  unit.y = -0.1f;
+  unit.z = 2;
+  unit.firePause = 1;
+  audio.clearRecords();
+  m.game.host.setTick(5000);
+  updateGunmanUnit(w, unit);
+  ASSERT_EQ(audio.playedFiles(), (std::vector<std::string>{"shot.wav"}));
+  const auto& shot = audio.plays[0];
+  EXPECT_TRUE(shot.positioned);
+  EXPECT_FLOAT_EQ(shot.position.x, 3);
+  EXPECT_FLOAT_EQ(shot.position.y, -0.1f);
+  EXPECT_FLOAT_EQ(shot.position.z, 2);
+  EXPECT_FLOAT_EQ(shot.listener.x, -6);
+  EXPECT_FLOAT_EQ(shot.listener.y, 0.2f);
+  EXPECT_FLOAT_EQ(shot.listener.z, -5);
+  // The duel gunman's volley is heard from where it stands.
+  w.gunmanPos = {4, 0, 9};
+  m.game.form->Timer2Timer();
+  ASSERT_EQ(audio.plays.size(), 2u);
+  EXPECT_EQ(audio.plays[1].file, "shot.wav");
+  EXPECT_FLOAT_EQ(audio.plays[1].position.x, 4);
+  EXPECT_FLOAT_EQ(audio.plays[1].position.z, 9);
+  shotHitsPlayer(w, 3);
+  ASSERT_EQ(audio.plays.size(), 3u);
+  EXPECT_EQ(audio.plays[2].file, "get.wav");
 }
 
 // ---- The flight of a shot ------------------------------------------------------------------

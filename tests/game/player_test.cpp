@@ -12,13 +12,11 @@
 namespace kestrane {
 namespace {
 
-// The player's part of a tick (carried-on motion, then input and camera) on a started game, with
-// sounds that can be heard.
+// The player's part of a tick (carried-on motion, then input and camera) on a started game.
 class PlayerTest : public ::testing::Test {
  protected:
   PlayerTest() {
-    w.audio = &audio;
-    createSounds(w);
+    audio.clearRecords();
     w.mouseDx = w.mouseDy = 0;
     host.moveCursor(game.panelCentre());
   }
@@ -32,8 +30,8 @@ class PlayerTest : public ::testing::Test {
   Vector3 eye() const { return {-w.player.x, -w.player.y, -w.player.z}; }
   int stepsCount(const std::string& file) const { return audio.playCount(file); }
 
-  RecordingAudioBackend audio;  // outlives the game's sounds
   TestGame game;
+  RecordingAudioBackend& audio = game.audio;
   World& w = game.world;
   ScriptedHost& host = game.host;
 };
