@@ -235,11 +235,25 @@ TEST(Blob, IsRoundAboutOneAcrossWithOneTexturedMaterial) {
   ASSERT_EQ(mesh.subsets.size(), 1u);
   for (const MeshVertex& v : mesh.vertices)
     EXPECT_NEAR(std::sqrt(v.px * v.px + v.py * v.py + v.pz * v.pz), 0.5, 1e-3);
-  // The texture is laid flat along z, so its middle faces the viewer the segments are turned to.
-  for (const MeshVertex& v : mesh.vertices) {
-    EXPECT_NEAR(v.u, 0.5 + v.px, 1e-3);
-    EXPECT_NEAR(v.v, 0.5 - v.py, 1e-3);
+  // On the half facing -z the texture is laid flat along z, so its middle faces the viewer the
+  // segments are turned to; the middle of the picture sits on that pole and nowhere else.
+  const auto& idx = mesh.subsets[0].indices;
+  int centred = 0;
+  for (size_t t = 0; t + 2 < idx.size(); t += 3) {
+    const MeshVertex* tri[3] = {&mesh.vertices[idx[t]], &mesh.vertices[idx[t + 1]],
+                                &mesh.vertices[idx[t + 2]]};
+    if (tri[0]->pz + tri[1]->pz + tri[2]->pz > 0) continue;
+    for (const MeshVertex* v : tri) {
+      EXPECT_NEAR(v->u, 0.5 + v->px, 1e-3);
+      EXPECT_NEAR(v->v, 0.5 - v->py, 1e-3);
+    }
   }
+  for (const MeshVertex& v : mesh.vertices)
+    if (std::hypot(v.u - 0.5, v.v - 0.5) < 0.05) {
+      ++centred;
+      EXPECT_NEAR(v.pz, -0.5, 1e-3);
+    }
+  EXPECT_GT(centred, 0);
 }
 
 }  // namespace

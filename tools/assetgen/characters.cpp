@@ -294,8 +294,9 @@ BodyPose gunmanWalk(double phase) {
 
 BodyPose gunmanFallen() {
   BodyPose p;
-  p.leftLeg = {12 * kDeg, 10 * kDeg, 20 * kDeg, 0};
-  p.rightLeg = {-6 * kDeg, 14 * kDeg, 8 * kDeg, 0};
+  // Toes pointed, as a body lying on its back lets its feet fall.
+  p.leftLeg = {12 * kDeg, 10 * kDeg, 20 * kDeg, -75 * kDeg};
+  p.rightLeg = {-6 * kDeg, 14 * kDeg, 8 * kDeg, -70 * kDeg};
   p.leftArm = {20 * kDeg, 70 * kDeg, 0, 30 * kDeg, true, false, 0};
   p.rightArm = {-10 * kDeg, 95 * kDeg, 0, 10 * kDeg, true, true, 90 * kDeg};  // pistol flat
   p.headTurn = 35 * kDeg;
@@ -320,8 +321,8 @@ BodyPose fighterStance() {
 
 BodyPose fighterFallen() {
   BodyPose p;
-  p.leftLeg = {30 * kDeg, 6 * kDeg, 50 * kDeg, 0};
-  p.rightLeg = {4 * kDeg, 12 * kDeg, 6 * kDeg, 0};
+  p.leftLeg = {16 * kDeg, 6 * kDeg, 22 * kDeg, -80 * kDeg};
+  p.rightLeg = {4 * kDeg, 12 * kDeg, 6 * kDeg, -70 * kDeg};
   p.leftArm = {150 * kDeg, 30 * kDeg, 0, 20 * kDeg, false, false, 0};
   p.rightArm = {10 * kDeg, 60 * kDeg, 0, 40 * kDeg, false, false, 0};
   p.headTurn = -40 * kDeg;

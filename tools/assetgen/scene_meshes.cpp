@@ -27,6 +27,8 @@ constexpr double kStandTread = 0.9;
 constexpr double kHillRadius = 600.0;
 // One segment count for every ring of the floor, so neighbouring rings share their edges.
 constexpr int kFloorSegments = 64;
+// Where the far half of the segment blob samples its texture: a corner, outside the glow.
+constexpr double kBlobBackUv = 0.02;
 
 MaterialSpec unlitMaterial(const std::string& texture) {
   // The arena is drawn with lighting off: only the texture shows. The material is kept plain
@@ -222,8 +224,9 @@ MaterialSpec litMaterial(const std::string& texture, double emissive) {
 // of the origin, the forearm running back and down toward the shoulder.
 MeshBuilder buildHand() {
   MeshBuilder mb;
-  int wrap = mb.addMaterial(litMaterial("hand_wrap.bmp", 0.8));
-  int sleeve = mb.addMaterial(litMaterial("hand_sleeve.bmp", 0.8));
+  // Close to the eye the fist fills much of the screen: a little less glow keeps its shape.
+  int wrap = mb.addMaterial(litMaterial("hand_wrap.bmp", 0.7));
+  int sleeve = mb.addMaterial(litMaterial("hand_sleeve.bmp", 0.7));
   mb.useMaterial(wrap);
   Frame fist;
   fist.origin = {0, 0, 0.3};
@@ -246,9 +249,10 @@ MeshBuilder buildHand() {
   return mb;
 }
 
-// A round blob one unit across: an octahedron split once pushed onto the sphere. Its texture is
-// projected flat along z, so the middle of a radial picture always faces the camera that the
-// vectors' segments are aligned with.
+// A round blob one unit across. The half facing -z is a fine dome carrying the texture projected
+// flat along z, so the middle of a radial picture faces the camera the vectors' segments are
+// aligned with; the far half is a plain cone of eight triangles that takes the picture's corner
+// (clear in the glow), so the glow is seen once and not again through the back. 48 triangles.
 MeshBuilder buildBlob() {
   MeshBuilder mb;
   MaterialSpec m;
@@ -259,25 +263,37 @@ MeshBuilder buildBlob() {
   m.texture = "spark.bmp";
   mb.useMaterial(mb.addMaterial(m));
   const double radius = 0.5;
-  const Vec3 corners[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-  const int faces[8][3] = {{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4},
-                           {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}};
-  auto vertex = [&](Vec3 d) {
-    Vec3 n = normalize(d);
-    Vec3 p = n * radius;
-    return mb.addVertex(p, n, 0.5 + p.x, 0.5 - p.y);
+  const int slices = 8, stacks = 3;
+  auto onSphere = [&](double polar, double around) {
+    return Vec3{std::sin(polar) * std::cos(around), std::sin(polar) * std::sin(around),
+                -std::cos(polar)};
   };
-  for (const auto& f : faces) {
-    Vec3 a = corners[f[0]], b = corners[f[1]], c = corners[f[2]];
-    Vec3 ab = normalize(a + b), bc = normalize(b + c), ca = normalize(c + a);
-    // Split each face in four: 32 triangles in all.
-    uint32_t va = vertex(a), vb = vertex(b), vc = vertex(c);
-    uint32_t vab = vertex(ab), vbc = vertex(bc), vca = vertex(ca);
-    mb.addTriangle(va, vab, vca);
-    mb.addTriangle(vab, vb, vbc);
-    mb.addTriangle(vca, vbc, vc);
-    mb.addTriangle(vab, vbc, vca);
+  auto front = [&](Vec3 d) {
+    Vec3 p = d * radius;
+    return mb.addVertex(p, d, 0.5 + p.x, 0.5 - p.y);
+  };
+  // Rings from the near pole (j = 0) out to the equator (j = stacks).
+  std::vector<std::vector<uint32_t>> rings;
+  for (int j = 0; j <= stacks; ++j) {
+    std::vector<uint32_t> ring;
+    int count = j == 0 ? 1 : slices;
+    for (int i = 0; i < count; ++i)
+      ring.push_back(front(onSphere(kPi / 2 * j / stacks, 2 * kPi * i / slices)));
+    rings.push_back(ring);
   }
+  for (int i = 0; i < slices; ++i) {
+    int next = (i + 1) % slices;
+    mb.addTriangle(rings[0][0], rings[1][i], rings[1][next]);
+    for (int j = 1; j < stacks; ++j)
+      mb.addQuad(rings[j][i], rings[j + 1][i], rings[j + 1][next], rings[j][next]);
+  }
+  uint32_t farPole = mb.addVertex({0, 0, radius}, {0, 0, 1}, kBlobBackUv, kBlobBackUv);
+  std::vector<uint32_t> rim;
+  for (int i = 0; i < slices; ++i) {
+    Vec3 d = onSphere(kPi / 2, 2 * kPi * i / slices);
+    rim.push_back(mb.addVertex(d * radius, d, kBlobBackUv, kBlobBackUv));
+  }
+  for (int i = 0; i < slices; ++i) mb.addTriangle(farPole, rim[i], rim[(i + 1) % slices]);
   return mb;
 }
 

@@ -468,15 +468,15 @@ Image splinters() {
 }
 
 Image handWrap() {
-  // The fighter's fist: skin under diagonal cloth wraps across the knuckles and wrist.
+  // The fighter's fist: skin under narrow cloth wraps across the knuckles and wrist.
   Image img(128, 128);
   img.paint([](double u, double v, int, int) {
-    Color c = skin(rgb255(228, 186, 160), u, v, 191);
-    double band = std::fmod(u * 6 + v * 5, 1.0);
-    double wrap = smoothstep(0.0, 0.03, band) * (1 - smoothstep(0.84, 0.88, band));
-    Color cloth1 = cloth(rgb255(226, 220, 204), u, v, 40, 193);
-    c = mix(c, cloth1, wrap);
-    if (wrap > 0.5 && band > 0.74) c = scale(c, 0.82);  // the edge of each turn overlaps the next
+    Color c = skin(rgb255(222, 168, 136), u, v, 191);
+    double band = std::fmod(u * 5 + v * 7, 1.0);
+    double wrap = smoothstep(0.0, 0.04, band) * (1 - smoothstep(0.42, 0.46, band));
+    Color tape = cloth(rgb255(196, 186, 166), u, v, 40, 193);
+    c = mix(c, tape, wrap);
+    if (wrap > 0.5 && band > 0.36) c = scale(c, 0.8);  // each turn's edge over the next
     return c;
   });
   return img;
@@ -497,14 +497,14 @@ Image spark() {
 
 Image vectorGlow() {
   // The vectors' segments: mostly translucent, a bluish-white glow growing toward the middle.
+  // The glow is gone before the blob's outline, so its facets never show.
   Image img(64, 64);
   img.paint([](double u, double v, int, int) {
     double r = std::hypot(u - 0.5, v - 0.5) * 2;
-    double core = std::exp(-r * r * 6);
-    Color c = mix(rgb255(120, 175, 255), rgb255(250, 252, 255), core);
-    double alpha =
-        r >= 1 ? 0.0 : (0.08 + 0.12 * (1 - r)) * (1 - smoothstep(0.85, 1.0, r)) + 0.7 * core;
-    c.a = clamp01(alpha);
+    double core = std::exp(-r * r * 5);
+    Color c = mix(rgb255(110, 165, 255), rgb255(250, 252, 255), core);
+    double halo = 0.2 * (1 - smoothstep(0.3, 0.92, r));
+    c.a = r >= 0.92 ? 0.0 : clamp01(0.85 * core + halo);
     return c;
   });
   return img;
