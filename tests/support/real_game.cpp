@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 namespace kestrane {
@@ -108,6 +109,21 @@ int Screenshot::count(int left, int top, int w, int h,
   return n;
 }
 
+double Screenshot::shareEqual(int left, int top, int w, int h, const Screenshot& other,
+                              int otherLeft, int otherTop) const {
+  if (w <= 0 || h <= 0) return 0;
+  auto inside = [](const Screenshot& s, int x, int y) {
+    return x >= 0 && y >= 0 && x < s.width && y < s.height;
+  };
+  long same = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (inside(*this, left + x, top + y) && inside(other, otherLeft + x, otherTop + y) &&
+          pixel(left + x, top + y) == other.pixel(otherLeft + x, otherTop + y))
+        ++same;
+  return static_cast<double>(same) / (static_cast<double>(w) * h);
+}
+
 bool Screenshot::savePng(const std::string& path) const {
   if (empty()) return false;
   std::string ppm = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
@@ -122,15 +138,20 @@ Screenshot parsePpm(const std::string& bytes) {
   std::string magic;
   int width = 0, height = 0, maxval = 0;
   in >> magic >> width >> height >> maxval;
-  if (!in || magic != "P6" || maxval != 255 || width <= 0 || height <= 0) return {};
+  if (!in || magic != "P6" || (maxval != 255 && maxval != 65535) || width <= 0 || height <= 0)
+    return {};
   in.get();  // the single whitespace before the pixels
-  const size_t size = static_cast<size_t>(width) * height * 3;
+  const size_t samples = static_cast<size_t>(width) * height * 3;
+  const size_t sampleBytes = maxval == 255 ? 1 : 2;
   const size_t start = static_cast<size_t>(in.tellg());
-  if (bytes.size() < start + size) return {};
+  if (bytes.size() < start + samples * sampleBytes) return {};
   Screenshot shot;
   shot.width = width;
   shot.height = height;
-  shot.rgb.assign(bytes.begin() + start, bytes.begin() + start + size);
+  shot.rgb.resize(samples);
+  // Sixteen-bit samples are big-endian: keep the high byte.
+  for (size_t i = 0; i < samples; ++i)
+    shot.rgb[i] = static_cast<uint8_t>(bytes[start + i * sampleBytes]);
   return shot;
 }
 
@@ -155,6 +176,7 @@ bool RealGame::start(int timeoutMs) {
   if (child == 0) {
     dup2(logFd, STDOUT_FILENO);
     dup2(logFd, STDERR_FILENO);
+    for (const auto& [name, value] : environment_) setenv(name.c_str(), value.c_str(), 1);
     if (chdir(workingDir_.c_str()) != 0) _exit(126);
     execl(executable_.c_str(), executable_.c_str(), static_cast<char*>(nullptr));
     _exit(127);
@@ -167,9 +189,7 @@ bool RealGame::start(int timeoutMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   while (window_ == 0) {
     if (!running() || Clock::now() > deadline) return false;
-    const std::string found = runCommand({"xdotool", "search", "--all", "--onlyvisible", "--pid",
-                                          std::to_string(pid_), "--name", kWindowTitlePattern});
-    window_ = std::strtoul(found.c_str(), nullptr, 10);
+    window_ = findWindowMatching(kWindowTitlePattern);
     if (window_ == 0) sleepMs(kPollMs);
   }
   // Mapped is not yet drawn: wait until two pictures of the screen agree.
@@ -181,6 +201,27 @@ bool RealGame::start(int timeoutMs) {
     last = std::move(next);
   }
   return false;
+}
+
+void RealGame::setEnvironment(const std::string& name, const std::string& value) {
+  environment_.emplace_back(name, value);
+}
+
+unsigned long RealGame::findWindowMatching(const std::string& pattern) {
+  if (pid_ <= 0) return 0;
+  const std::string found = runCommand({"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                        std::to_string(pid_), "--name", pattern});
+  return std::strtoul(found.c_str(), nullptr, 10);
+}
+
+unsigned long RealGame::findWindow(const std::string& title) {
+  // xdotool matches a regular expression: quote every character that could mean something.
+  std::string pattern = "^";
+  for (char c : title) {
+    if (std::string_view("\\.^$|?*+()[]{}").find(c) != std::string_view::npos) pattern += '\\';
+    pattern += c;
+  }
+  return findWindowMatching(pattern + "$");
 }
 
 bool RealGame::running() {
@@ -269,7 +310,7 @@ void RealGame::releaseButton(int button) {
 }
 
 Screenshot RealGame::screenshot() {
-  return parsePpm(runCommand({"import", "-window", "root", "ppm:-"}));
+  return parsePpm(runCommand({"import", "-window", "root", "-depth", "8", "ppm:-"}));
 }
 
 std::optional<Screenshot> RealGame::waitForScreen(

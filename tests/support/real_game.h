@@ -21,6 +21,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestrane {
@@ -41,11 +42,16 @@ struct Screenshot {
   Rgb pixel(int x, int y) const;
   // How many pixels of the rectangle (clipped to the picture) satisfy `match`.
   int count(int left, int top, int width, int height, const std::function<bool(Rgb)>& match) const;
+  // The share (0 to 1) of the pixels of the rectangle at (left, top) that equal the pixels of
+  // `other`'s rectangle of the same size at (otherLeft, otherTop); parts outside either count as
+  // different.
+  double shareEqual(int left, int top, int width, int height, const Screenshot& other,
+                    int otherLeft = 0, int otherTop = 0) const;
   // Writes a PNG (through ImageMagick) to look at; false on failure.
   bool savePng(const std::string& path) const;
 };
 
-// Reads a binary PPM (P6, maxval 255); an empty screenshot on anything else.
+// Reads a binary PPM (P6, 8 or 16 bits a sample); an empty screenshot on anything else.
 Screenshot parsePpm(const std::string& bytes);
 
 // Runs a program with arguments and returns what it wrote to stdout (empty when it fails).
@@ -59,6 +65,12 @@ class RealGame {
   ~RealGame();
   RealGame(const RealGame&) = delete;
   RealGame& operator=(const RealGame&) = delete;
+
+  // An environment variable for the game, set before start().
+  void setEnvironment(const std::string& name, const std::string& value);
+  // Finds a visible window of the game by its exact title (a message box's caption, say); 0 when
+  // there is none.
+  unsigned long findWindow(const std::string& title);
 
   // Starts the game and waits until its window is mapped and stops changing on screen (the
   // menu has been drawn). False when it exits first or nothing shows within `timeoutMs`.
@@ -105,9 +117,11 @@ class RealGame {
 
  private:
   void xdotool(const std::vector<std::string>& args);
+  unsigned long findWindowMatching(const std::string& pattern);
 
   std::string executable_, workingDir_;
   std::string logPath_;
+  std::vector<std::pair<std::string, std::string>> environment_;
   pid_t pid_ = -1;
   int status_ = -1;
   unsigned long window_ = 0;

@@ -1,0 +1,112 @@
+// The real frame clock: the whole game in its window, a "мясо" match (the duel gunman and five
+// gunman clones with all their shots, the busiest line-up to draw) run for 1,000 ticks of the
+// 30 ms timer. Prints the mean and 99th-percentile interval between tick starts, and the cost
+// of one tick (logic and drawing, up to and including the present). Run under a virtual display:
+//   xvfb-run -a -s "-screen 0 1920x1080x24" ./frame_clock_bench
+// from a folder holding the game's assets (the build's data folder by default).
+// Prints `name: value` lines.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <numeric>
+#include <vector>
+
+#include "app/platform/game_shell.h"
+#include "app/world.h"
+
+namespace kestrane {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWarmUpTicks = 30;
+constexpr int kMeasuredTicks = 1000;
+constexpr double kFullHealth = 100;
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5));
+  return v[i];
+}
+
+double mean(const std::vector<double>& v) {
+  return std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+}
+
+int run() {
+  GameShell shell;
+  if (!shell.start()) {
+    std::fprintf(stderr, "frame_clock_bench: no graphics device\n");
+    return EXIT_FAILURE;
+  }
+  World& w = shell.world();
+  MainWindow& window = shell.window();
+
+  std::vector<Clock::time_point> starts;
+  std::vector<double> costs;
+  starts.reserve(kWarmUpTicks + kMeasuredTicks + 1);
+  costs.reserve(kWarmUpTicks + kMeasuredTicks + 1);
+  Clock::time_point tickStart;
+  window.beforeTick = [&] {
+    tickStart = Clock::now();
+    starts.push_back(tickStart);
+  };
+  window.afterTick = [&] {
+    costs.push_back(ms(Clock::now() - tickStart));
+    // A benchmark wants the match to go on: the healths are kept full, so no message box ends it.
+    w.playerHealth = static_cast<float>(kFullHealth);
+    w.rivalHealth = static_cast<float>(kFullHealth);
+    if (static_cast<int>(starts.size()) > kWarmUpTicks + kMeasuredTicks) {
+      shell.host().setTimerEnabled(TimerId::Timer1, false);
+      QApplication::quit();
+    }
+  };
+
+  shell.form().Button3Click();
+  shell.form().Panel1Click();
+  QApplication::exec();
+  window.beforeTick = nullptr;
+  window.afterTick = nullptr;
+
+  if (static_cast<int>(starts.size()) <= kWarmUpTicks + kMeasuredTicks) {
+    std::fprintf(stderr, "frame_clock_bench: the match stopped after %zu ticks\n", starts.size());
+    return EXIT_FAILURE;
+  }
+  std::vector<double> intervals;
+  for (int i = kWarmUpTicks + 1; i <= kWarmUpTicks + kMeasuredTicks; ++i)
+    intervals.push_back(ms(starts[i] - starts[i - 1]));
+  const std::vector<double> measuredCosts(costs.begin() + kWarmUpTicks + 1,
+                                          costs.begin() + kWarmUpTicks + kMeasuredTicks + 1);
+
+  std::printf("ticks: %d\n", kMeasuredTicks);
+  std::printf("interval_mean_ms: %.3f\n", mean(intervals));
+  std::printf("interval_p50_ms: %.3f\n", percentile(intervals, 0.50));
+  std::printf("interval_p99_ms: %.3f\n", percentile(intervals, 0.99));
+  std::printf("interval_max_ms: %.3f\n", percentile(intervals, 1.0));
+  std::printf("tick_cost_mean_ms: %.3f\n", mean(measuredCosts));
+  std::printf("tick_cost_p99_ms: %.3f\n", percentile(measuredCosts, 0.99));
+  std::printf("plain_units: %d\n", w.extraUnitCount);
+  return EXIT_SUCCESS;
+}
+
+}  // namespace
+}  // namespace kestrane
+
+int main(int argc, char** argv) {
+  // The game reads its assets from the working directory.
+  const char* data = argc > 1 ? argv[1] : KESTRANE_DATA_DIR;
+  if (chdir(data) != 0) {
+    std::fprintf(stderr, "frame_clock_bench: no such folder: %s\n", data);
+    return EXIT_FAILURE;
+  }
+  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+  QApplication app(argc, argv);
+  return kestrane::run();
+}
