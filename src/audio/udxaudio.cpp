@@ -50,12 +50,11 @@ AudioRef& AudioRef::operator=(AudioRef&& other) noexcept {
 }
 
 void AudioRef::reset() {
-  if (object_ != kNoAudioObject) {
-    const AudioObject object = object_;
-    object_ = kNoAudioObject;
-    backend_->release(object);
-  }
+  const AudioObject object = object_;
+  AudioBackend* const backend = backend_;
+  object_ = kNoAudioObject;
   backend_ = nullptr;
+  if (object != kNoAudioObject && backend) backend->release(object);
 }
 
 // ---- The collection and its items ----

@@ -3,7 +3,6 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
-#include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/platform/wave_file.h"
+
 namespace kestrane {
 
 namespace {
@@ -22,11 +23,6 @@ namespace {
 constexpr size_t kMaxVoices = 32;
 // A finite repeat count is played by queueing the wave again; more than this is cut short.
 constexpr uint32_t kMaxQueuedPlays = 64;
-// The longest wave we keep, in frames (about six minutes at 44.1 kHz): a file claiming more is
-// cut there rather than eating memory.
-constexpr sf_count_t kMaxFrames = sf_count_t{1} << 24;
-constexpr int kMaxChannels = 8;
-constexpr sf_count_t kReadChunkFrames = 4096;
 // The speed of sound in metres per second; the distance factor is metres per game unit.
 constexpr float kSpeedOfSound = 343.3f;
 // Hundredths of a decibel per tenfold of amplitude, over 20 dB.
@@ -43,13 +39,6 @@ void toOpenAl(const float (&in)[3], ALfloat (&out)[3]) {
   out[1] = in[1];
   out[2] = -in[2];
 }
-
-struct Pcm {
-  std::vector<int16_t> samples;  // interleaved
-  int channels = 0;
-  int rate = 0;
-  size_t frames() const { return channels > 0 ? samples.size() / channels : 0; }
-};
 
 struct BufferParams {
   float position[3] = {0, 0, 0};
@@ -117,35 +106,6 @@ struct Voice {
   AudioObject path = kNoAudioObject;
   AudioObject segment = kNoAudioObject;
 };
-
-// Reads a whole wave file as 16-bit samples; null if it cannot be read.
-std::shared_ptr<Pcm> decodeWave(const std::string& fileName, std::string& why) {
-  SF_INFO info{};
-  SNDFILE* file = sf_open(fileName.c_str(), SFM_READ, &info);
-  if (file == nullptr) {
-    why = sf_strerror(nullptr);
-    return nullptr;
-  }
-  auto pcm = std::make_shared<Pcm>();
-  if (info.channels < 1 || info.channels > kMaxChannels || info.samplerate < 1) {
-    sf_close(file);
-    why = "unsupported channel count or sample rate";
-    return nullptr;
-  }
-  pcm->channels = info.channels;
-  pcm->rate = info.samplerate;
-  std::vector<int16_t> chunk(static_cast<size_t>(kReadChunkFrames * info.channels));
-  sf_count_t total = 0;
-  while (total < kMaxFrames) {
-    const sf_count_t want = std::min(kReadChunkFrames, kMaxFrames - total);
-    const sf_count_t got = sf_readf_short(file, chunk.data(), want);
-    if (got <= 0) break;
-    pcm->samples.insert(pcm->samples.end(), chunk.begin(), chunk.begin() + got * info.channels);
-    total += got;
-  }
-  sf_close(file);
-  return pcm;
-}
 
 // The samples as the path plays them: one channel on a 3-D path, at most two elsewhere.
 std::vector<int16_t> samplesForPath(const Pcm& pcm, bool mono, ALenum& format) {
@@ -261,7 +221,7 @@ class OpenAlBackend final : public AudioBackend {
   AudioObject loadSegment(AudioObject loader, const std::string& fileName) override {
     if (!find(loader, Kind::Loader) || !device_) return kNoAudioObject;
     std::string why;
-    std::shared_ptr<Pcm> pcm = decodeWave(fileName, why);
+    std::shared_ptr<Pcm> pcm = readWaveFile(fileName, why);
     if (!pcm) {
       std::fprintf(stderr, "Kestrane: cannot read the sound \"%s\" (%s); it stays silent.\n",
                    fileName.c_str(), why.c_str());
