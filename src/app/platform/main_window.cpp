@@ -280,6 +280,13 @@ void MainWindow::frameTick() {
   if (afterTick) afterTick();
 }
 
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // The program is ending: no tick or volley after the window has gone.
+  timer1_->stop();
+  timer2_->stop();
+  QWidget::closeEvent(event);
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   QWidget* panel1 = components_.at(Component::Panel1);
   if (watched == panel1 && event->type() == QEvent::Resize) {

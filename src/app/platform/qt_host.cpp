@@ -128,8 +128,13 @@ void QtHost::setCursorPos(Point screen) {
 }
 
 uint32_t QtHost::tickCount() {
-  // Milliseconds of the monotonic clock, wrapping as a 32-bit count does.
-  return static_cast<uint32_t>(clock_.msecsSinceReference());
+  // Milliseconds of the monotonic clock, wrapping as a 32-bit count does, advancing in the
+  // 1/64 s steps of the system tick the game was made for. Some events wait for the count to be
+  // a multiple of 20; read by a precise 30 ms timer, a count in whole milliseconds keeps one
+  // remainder tick after tick, and those events would come every other tick or never.
+  constexpr qint64 kSystemTicksPerSecond = 64;
+  const qint64 steps = clock_.msecsSinceReference() * kSystemTicksPerSecond / 1000;
+  return static_cast<uint32_t>(steps * 1000 / kSystemTicksPerSecond);
 }
 
 void QtHost::messageBox(const std::string& text, const std::string& caption) {

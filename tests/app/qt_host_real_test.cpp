@@ -1,0 +1,237 @@
+// The Qt host and main window in this process: keys as the window system reports them, the
+// components by designer name, the timers, a modal box, and the form started on them.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QTimer>
+#include <cstdlib>
+#include <optional>
+
+#include "app/platform/game_shell.h"
+#include "app/platform/main_window.h"
+#include "app/platform/qt_host.h"
+
+namespace kestrane {
+namespace {
+
+void needQt() {
+  static int argc = 1;
+  static char name[] = "qt_host_real_test";
+  static char* argv[] = {name, nullptr};
+  if (QCoreApplication::instance()) return;
+  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+  new QApplication(argc, argv);
+}
+
+std::string dataFile(const char* name) {
+  return std::string(KESTRANE_DATA_DIR) + "/" + name;
+}
+
+class QtHostTest : public ::testing::Test {
+ protected:
+  QtHostTest() : window_((needQt(), dataFile("title.jpg"))), host_(window_) {}
+
+  // A key event as X reports it, delivered to the window.
+  void send(QEvent::Type type, int key, quint32 scanCode, quint32 keysym, bool autoRepeat = false) {
+    QKeyEvent event(type, key, Qt::NoModifier, scanCode, keysym, 0, QString(), autoRepeat);
+    QCoreApplication::sendEvent(&window_, &event);
+  }
+
+  MainWindow window_;
+  QtHost host_;
+};
+
+struct KeyCase {
+  const char* what;
+  int qtKey;
+  quint32 scanCode, keysym;
+  std::optional<Key> expected;
+};
+
+class KeyMapping : public QtHostTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeyMapping, PressAndReleaseReachTheKeyTable) {
+  const KeyCase c = GetParam();
+  const Key all[] = {Key::A, Key::D, Key::E,     Key::Q,        Key::S,
+                     Key::W, Key::Z, Key::Space, Key::LeftCtrl, Key::LeftShift};
+  send(QEvent::KeyPress, c.qtKey, c.scanCode, c.keysym);
+  for (Key k : all) EXPECT_EQ(host_.keyDown(k), c.expected == k) << c.what;
+  send(QEvent::KeyRelease, c.qtKey, c.scanCode, c.keysym);
+  for (Key k : all) EXPECT_FALSE(host_.keyDown(k)) << c.what;
+}
+
+// X keycodes and keysyms of a US keyboard; the Cyrillic letters sit on the same keys.
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyMapping,
+    ::testing::Values(KeyCase{"W", Qt::Key_W, 25, 'w', Key::W},
+                      KeyCase{"A", Qt::Key_A, 38, 'a', Key::A},
+                      KeyCase{"Space", Qt::Key_Space, 65, ' ', Key::Space},
+                      KeyCase{"Z", Qt::Key_Z, 52, 'z', Key::Z},
+                      KeyCase{"left Ctrl", Qt::Key_Control, 37, 0xffe3, Key::LeftCtrl},
+                      KeyCase{"right Ctrl", Qt::Key_Control, 105, 0xffe4, std::nullopt},
+                      KeyCase{"left Shift", Qt::Key_Shift, 50, 0xffe1, Key::LeftShift},
+                      KeyCase{"right Shift", Qt::Key_Shift, 62, 0xffe2, std::nullopt},
+                      KeyCase{"Cyrillic TSE on the W key", 0x0426, 25, 0x6c3, Key::W},
+                      KeyCase{"Cyrillic EF on the A key", 0x0424, 38, 0x6c6, Key::A},
+                      KeyCase{"Cyrillic letter elsewhere", 0x0416, 47, 0x6f6, std::nullopt},
+                      KeyCase{"X", Qt::Key_X, 53, 'x', std::nullopt}));
+
+TEST_F(QtHostTest, AutoRepeatKeepsAHeldKeyDown) {
+  send(QEvent::KeyPress, Qt::Key_W, 25, 'w');
+  send(QEvent::KeyRelease, Qt::Key_W, 25, 'w', true);
+  send(QEvent::KeyPress, Qt::Key_W, 25, 'w', true);
+  EXPECT_TRUE(host_.keyDown(Key::W));
+  send(QEvent::KeyRelease, Qt::Key_W, 25, 'w');
+  EXPECT_FALSE(host_.keyDown(Key::W));
+}
+
+TEST_F(QtHostTest, ComponentsHaveTheirDesignPlacesCaptionsAndVisibility) {
+  struct Expected {
+    Component c;
+    Bounds place;
+    const char* caption;
+    bool visible;
+  };
+  const Expected table[] = {
+      {Component::Form1, {255, 134, 719, 548}, "Kestrane v1.0 (prototype)", false},  // not shown
+      {Component::edit1, {56, 0, 49, 25}, "100", true},
+      {Component::edit2, {544, 0, 49, 25}, "100", true},
+      {Component::label1, {0, 0, 57, 25}, "YSEL", true},
+      {Component::label2, {592, 0, 89, 25}, "BRASK", true},
+      {Component::Panel2, {8, 448, 689, 33}, "", false},
+      {Component::Panel3, {88, 24, 585, 417}, "", true},
+      {Component::Image1, {1, 1, 583, 415}, "", true},
+      {Component::Button1, {72, 8, 75, 25}, "1 на 1", true},
+      {Component::Button2, {72, 40, 75, 25}, "против ILVI", true},
+      {Component::Button3, {72, 72, 75, 25}, "мясо", true},
+      {Component::Button5, {72, 304, 75, 25}, "управление", true},
+      {Component::Button4, {72, 336, 75, 25}, "выход", true},
+      {Component::Panel4, {216, 8, 361, 145}, "", true},
+      {Component::Button6, {288, 112, 65, 25}, "понятно", true},
+      {Component::Panel5, {216, 264, 361, 145}, "", true},
+      {Component::Label3, {8, 16, 75, 13}, "адрес сервера", true},
+      {Component::Label4, {8, 48, 53, 13}, "ваш адрес", true},
+      {Component::Edit3, {88, 8, 121, 21}, "127.0.0.1", true},
+      {Component::Edit4, {88, 40, 121, 21}, "127.0.0.1", true},
+      {Component::Button8, {216, 8, 75, 25}, "коннект", true},
+      {Component::Button9, {216, 40, 75, 25}, "создать", true},
+      {Component::Button7, {296, 8, 57, 25}, "пингануть", true},
+      {Component::Button10, {280, 112, 75, 25}, "отмена", true},
+  };
+  for (const Expected& e : table) {
+    const Bounds b = host_.bounds(e.c);
+    EXPECT_EQ(b.left, e.place.left) << e.caption;
+    EXPECT_EQ(b.top, e.place.top) << e.caption;
+    EXPECT_EQ(b.width, e.place.width) << e.caption;
+    EXPECT_EQ(b.height, e.place.height) << e.caption;
+    EXPECT_EQ(host_.caption(e.c), e.caption);
+    EXPECT_EQ(host_.visible(e.c), e.visible) << e.caption;
+  }
+  EXPECT_EQ(host_.caption(Component::Memo1),
+            "A W S D\nspace - прыжок\nctrl - векторы\nshift+q (e) - кувырки\nz - присесть\n"
+            "lm- левый вектор\nlr-правый вектор\nбить с размаху мышью\n"
+            "или точно попасть c lm или lr");
+  EXPECT_NE(window_.component(Component::NetStatus), nullptr);
+}
+
+TEST_F(QtHostTest, CaptionsBoundsAndVisibilityCanBeChanged) {
+  host_.setCaption(Component::edit2, "-3");
+  host_.setCaption(Component::label2, "ILVI");
+  host_.setCaption(Component::NetStatus, "подключено");
+  EXPECT_EQ(host_.caption(Component::edit2), "-3");
+  EXPECT_EQ(host_.caption(Component::label2), "ILVI");
+  EXPECT_EQ(host_.caption(Component::NetStatus), "подключено");
+  host_.setBounds(Component::Panel3, {220, 176, 585, 417});
+  EXPECT_EQ(host_.bounds(Component::Panel3).left, 220);
+  EXPECT_EQ(host_.bounds(Component::Panel3).top, 176);
+  host_.setVisible(Component::Panel4, false);
+  EXPECT_FALSE(host_.visible(Component::Panel4));
+  host_.setVisible(Component::Panel4, true);
+  EXPECT_TRUE(host_.visible(Component::Panel4));
+}
+
+TEST_F(QtHostTest, TimersStartAsTheFormHasThem) {
+  EXPECT_FALSE(host_.timerEnabled(TimerId::Timer1));
+  EXPECT_EQ(host_.timerInterval(TimerId::Timer1), 30);
+  EXPECT_TRUE(host_.timerEnabled(TimerId::Timer2));
+  EXPECT_EQ(host_.timerInterval(TimerId::Timer2), 5000);
+  EXPECT_EQ(window_.timer(TimerId::Timer1)->timerType(), Qt::PreciseTimer);
+  EXPECT_EQ(window_.timer(TimerId::Timer2)->timerType(), Qt::PreciseTimer);
+  host_.setTimerEnabled(TimerId::Timer1, true);
+  host_.setTimerInterval(TimerId::Timer2, 15000);
+  EXPECT_TRUE(host_.timerEnabled(TimerId::Timer1));
+  EXPECT_EQ(host_.timerInterval(TimerId::Timer2), 15000);
+  EXPECT_TRUE(host_.timerEnabled(TimerId::Timer2));
+  host_.setTimerEnabled(TimerId::Timer1, false);
+  EXPECT_FALSE(host_.timerEnabled(TimerId::Timer1));
+}
+
+TEST_F(QtHostTest, MessageBoxIsModalKeepsEventsFlowingAndForgetsHeldKeys) {
+  send(QEvent::KeyPress, Qt::Key_W, 25, 'w');
+  bool eventRan = false;
+  QString shownText, shownTitle;
+  QTimer::singleShot(0, [&] { eventRan = true; });
+  // Close the box from inside its own event loop, once it is up.
+  QTimer closer;
+  closer.setInterval(10);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      shownText = box->text();
+      shownTitle = box->windowTitle();
+      box->accept();
+    }
+  });
+  closer.start();
+  host_.messageBox("Вы победили", ":)");
+  closer.stop();
+  EXPECT_TRUE(eventRan);
+  EXPECT_EQ(shownText, QString::fromUtf8("Вы победили"));
+  EXPECT_EQ(shownTitle, QString(":)"));
+  // The release of W may have gone to the box: the key is not left stuck down.
+  EXPECT_FALSE(host_.keyDown(Key::W));
+}
+
+TEST(GameShellTest, StartsTheFormFullScreenAndReleasesItAtTheEnd) {
+  needQt();
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(KESTRANE_DATA_DIR), 0);
+  {
+    GameShell shell;
+    ASSERT_TRUE(shell.start());
+    QtHost& host = shell.host();
+    const Bounds screen = host.screenBounds();
+    const Bounds form = host.bounds(Component::Form1);
+    EXPECT_EQ(form.left, 0);
+    EXPECT_EQ(form.top, 0);
+    EXPECT_EQ(form.width, screen.width);
+    EXPECT_EQ(form.height, screen.height);
+    EXPECT_EQ(host.bounds(Component::Panel1).width, screen.width);
+    EXPECT_EQ(host.bounds(Component::label2).left, screen.width - 89);
+    EXPECT_EQ(host.bounds(Component::edit2).left, screen.width - 49 - 89);
+    EXPECT_EQ(host.bounds(Component::Panel3).left, screen.width / 2 - 585 / 2);
+    EXPECT_EQ(host.bounds(Component::Panel3).top, screen.height / 2 - 417 / 2);
+    EXPECT_TRUE(shell.window().windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(shell.window().windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_NE(shell.world().device, nullptr);
+    // A quick match: the menu's first button, the arena, a few ticks, then "выход".
+    shell.form().Button1Click();
+    shell.form().Panel1Click();
+    EXPECT_TRUE(host.timerEnabled(TimerId::Timer1));
+    EXPECT_FALSE(host.visible(Component::Panel3));
+    int ticks = 0;
+    shell.window().afterTick = [&] {
+      if (++ticks == 5) shell.form().Button4Click();
+    };
+    EXPECT_EQ(shell.run(), 0);
+    EXPECT_EQ(ticks, 5);
+    EXPECT_EQ(shell.world().device, nullptr);
+  }
+  ASSERT_EQ(chdir(old), 0);
+}
+
+}  // namespace
+}  // namespace kestrane
