@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets everything up and starts the game.
+# Sets everything up (missing Debian packages, a Release build in build/, the game's files in
+# build/data) and starts the game.
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 "$top/scripts/setup.sh" "$top/build" Release -DKESTRANE_TESTS=OFF

@@ -20,6 +20,11 @@ packages=(
 )
 
 missing=()
+if ! command -v dpkg-query >/dev/null 2>&1; then
+  echo "Not a Debian-based system: make sure the equivalents of these are installed:"
+  echo "  ${packages[*]}"
+  packages=()
+fi
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
