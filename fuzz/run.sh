@@ -22,6 +22,7 @@ targets=(fuzz_x_mesh fuzz_texture fuzz_net_stream fuzz_wave)
 cmake --build "$build" --target "${targets[@]}" -j"$(nproc)"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export LSAN_OPTIONS=suppressions=$top/fuzz/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
 for t in "${targets[@]}"; do

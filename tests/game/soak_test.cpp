@@ -1,8 +1,12 @@
-// Thousands of ticks of random keys and mouse in every line-up: nothing in the world may ever
-// stop being a finite number, whatever the player does.
+// A long random game in every line-up (100,000 ticks, about fifty minutes of play each): nothing
+// in the world may ever stop being a finite number, and memory must not grow, whatever the
+// player does.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -16,7 +20,18 @@
 namespace kestrane {
 namespace {
 
-constexpr int kTicksPerLineUp = 4000;
+constexpr int kTicksPerLineUp = 100000;
+// Memory is measured once the game has settled, and again at the end.
+constexpr int kSettleTicks = 5000;
+// What the resident set may still grow by after settling (allocator noise, not a leak).
+constexpr long kAllowedGrowthKiB = 2048;
+
+long residentKiB() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
 
 enum class LineUp { Duel, DuelWithFiveUnits, Rival, NetworkClient, NetworkServer };
 
@@ -92,6 +107,23 @@ std::vector<std::pair<std::string, double>> numbers(World& w) {
   return n;
 }
 
+// The same numbers as above without naming them.
+bool allFinite(World& w) {
+  double sum = w.player.x + w.player.y + w.player.z + w.player.flipAngle + w.player.rollAngle +
+               w.cameraYaw + w.cameraPitch + w.mouseDx + w.mouseDy + w.leftVectorLength +
+               w.rightVectorLength + w.fistReach + w.playerHealth + w.rivalHealth +
+               w.gunmanPos.x + w.gunmanPos.z + w.gunmanKnockAngle + w.gunmanHeading;
+  for (const auto& u : w.units)
+    if (u) sum += u->x + u->y + u->z + u->health + u->knockBack + u->knockDir + u->facing;
+  const StatePacket& p = w.statePacket;
+  sum += p.mouseDx + p.pose.yaw;
+  for (int i = 1; i <= kStateSegments; ++i)
+    sum += p.leftSegments[i].x + p.leftSegments[i].y + p.leftSegments[i].z +
+           p.rightSegments[i].x + p.rightSegments[i].y + p.rightSegments[i].z;
+  // Finite values can still add up to infinity; then the names sort it out.
+  return std::isfinite(sum);
+}
+
 class Soak : public ::testing::TestWithParam<SoakCase> {};
 
 TEST_P(Soak, RandomPlayLeavesEveryNumberFinite) {
@@ -119,6 +151,8 @@ TEST_P(Soak, RandomPlayLeavesEveryNumberFinite) {
   };
   std::vector<bool> down(std::size(keys), false);
 
+  game.device->recording = false;
+  long settledKiB = 0;
   uint32_t now = 1000;
   int matchesEnded = 0;
   int ticksWithVectorsOut = 0;
@@ -154,12 +188,17 @@ TEST_P(Soak, RandomPlayLeavesEveryNumberFinite) {
 
     // The volley timer's events come between ticks, about every five seconds here.
     if (t % 167 == 166) game.form->Timer2Timer();
-    game.device->clearRecords();
     game.tick(now += 30 + jitter(rng));
+    // The recording audio port keeps every call it sees; the game's own memory is what counts.
+    game.audio.calls.clear();
+    game.audio.plays.clear();
     if (w.statePacket.leftSegmentCount + w.statePacket.rightSegmentCount > 0) ++ticksWithVectorsOut;
 
-    for (const auto& [name, value] : numbers(w))
-      ASSERT_TRUE(std::isfinite(value)) << name << " = " << value << " after tick " << t;
+    if (!allFinite(w)) {
+      for (const auto& [name, value] : numbers(w))
+        ASSERT_TRUE(std::isfinite(value)) << name << " = " << value << " after tick " << t;
+    }
+    if (t == kSettleTicks) settledKiB = residentKiB();
     ASSERT_LT(w.leftVectorLength, 32.9) << t;
     ASSERT_LT(w.rightVectorLength, 32.9) << t;
 
@@ -171,6 +210,9 @@ TEST_P(Soak, RandomPlayLeavesEveryNumberFinite) {
   // The random play did use the vectors.
   EXPECT_GT(ticksWithVectorsOut, kTicksPerLineUp / 10);
   RecordProperty("matchesEnded", matchesEnded);
+  const long grownKiB = residentKiB() - settledKiB;
+  RecordProperty("residentGrowthKiB", static_cast<int>(grownKiB));
+  EXPECT_LT(grownKiB, kAllowedGrowthKiB) << "from " << settledKiB << " KiB after settling";
 }
 
 INSTANTIATE_TEST_SUITE_P(LineUps, Soak,

@@ -42,6 +42,7 @@ std::vector<std::string> RecordingDevice::callsStartingWith(const std::string& p
 
 void RecordingDevice::setTransform(TransformState state, const Matrix& m) {
   transforms[state] = m;
+  if (!recording) return;
   std::ostringstream s;
   s << "setTransform " << name(state) << " " << m._41 << " " << m._42 << " " << m._43;
   calls.push_back(s.str());
@@ -49,38 +50,45 @@ void RecordingDevice::setTransform(TransformState state, const Matrix& m) {
 
 void RecordingDevice::setRenderState(RenderState state, uint32_t value) {
   renderStates[state] = value;
+  if (!recording) return;
   calls.push_back(std::string("setRenderState ") + name(state) + " " + std::to_string(value));
 }
 
 void RecordingDevice::setSamplerState(uint32_t stage, SamplerState state, uint32_t value) {
   if (stage == 0) samplerStates[state] = value;
+  if (!recording) return;
   calls.push_back("setSamplerState " + std::to_string(stage) + " " + name(state) + " " +
                   std::to_string(value));
 }
 
 void RecordingDevice::setLight(uint32_t index, const Light& light) {
   lights[index] = light;
+  if (!recording) return;
   calls.push_back("setLight " + std::to_string(index));
 }
 
 void RecordingDevice::lightEnable(uint32_t index, bool enable) {
   lightsEnabled[index] = enable;
+  if (!recording) return;
   calls.push_back("lightEnable " + std::to_string(index) + " " + (enable ? "1" : "0"));
 }
 
 void RecordingDevice::setMaterial(const Material& m) {
   material = m;
+  if (!recording) return;
   calls.push_back("setMaterial");
 }
 
 void RecordingDevice::setTexture(uint32_t stage, const TexturePtr& texture) {
   if (stage == 0) boundTexture = texture;
+  if (!recording) return;
   const auto* t = dynamic_cast<const RecordedTexture*>(texture.get());
   calls.push_back("setTexture " + std::to_string(stage) + " " + std::to_string(t ? t->id : 0));
 }
 
 void RecordingDevice::clear(const ClearRect& rect, uint32_t flags, uint32_t color, float z,
                             uint32_t stencil) {
+  if (!recording) return;
   std::ostringstream s;
   s << "clear " << rect.x1 << "," << rect.y1 << "," << rect.x2 << "," << rect.y2 << " flags="
     << flags << " color=" << std::hex << color << std::dec << " z=" << z << " stencil=" << stencil;
@@ -88,6 +96,8 @@ void RecordingDevice::clear(const ClearRect& rect, uint32_t flags, uint32_t colo
 }
 
 void RecordingDevice::drawSubset(const Mesh& mesh, uint32_t subset) {
+  ++drawCount;
+  if (!recording) return;
   const auto* m = dynamic_cast<const RecordedMesh*>(&mesh);
   const auto* t = dynamic_cast<const RecordedTexture*>(boundTexture.get());
   const int meshId = m ? m->id : 0;

@@ -46,6 +46,10 @@ class RecordingDevice : public GraphicsDevice {
   };
   std::vector<Draw> draws;
   int meshesCreated = 0, texturesCreated = 0;
+  // Every drawSubset, recorded or not.
+  long long drawCount = 0;
+  // Off: only the device state is kept, no call or draw records (long runs stay fast and small).
+  bool recording = true;
 
   void clearRecords() {
     calls.clear();
@@ -63,9 +67,15 @@ class RecordingDevice : public GraphicsDevice {
   void setTexture(uint32_t stage, const TexturePtr& texture) override;
   void clear(const ClearRect& rect, uint32_t flags, uint32_t color, float z,
              uint32_t stencil) override;
-  void beginScene() override { calls.push_back("beginScene"); }
-  void endScene() override { calls.push_back("endScene"); }
-  void present() override { calls.push_back("present"); }
+  void beginScene() override {
+    if (recording) calls.push_back("beginScene");
+  }
+  void endScene() override {
+    if (recording) calls.push_back("endScene");
+  }
+  void present() override {
+    if (recording) calls.push_back("present");
+  }
   void drawSubset(const Mesh& mesh, uint32_t subset) override;
   MeshPtr createMesh(const MeshData& data) override;
   TexturePtr createTexture(const ImageData& image) override;
