@@ -133,7 +133,8 @@ uint32_t QtHost::tickCount() {
   // a multiple of 20; read by a precise 30 ms timer, a count in whole milliseconds keeps one
   // remainder tick after tick, and those events would come every other tick or never.
   constexpr qint64 kSystemTicksPerSecond = 64;
-  const qint64 steps = clock_.msecsSinceReference() * kSystemTicksPerSecond / 1000;
+  const qint64 now = clock_.msecsSinceReference() + clock_.elapsed();
+  const qint64 steps = now * kSystemTicksPerSecond / 1000;
   return static_cast<uint32_t>(steps * 1000 / kSystemTicksPerSecond);
 }
 
