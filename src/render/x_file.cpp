@@ -4,11 +4,23 @@
 #include <assimp/mesh.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <assimp/Importer.hpp>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <type_traits>
 
 namespace kestrane {
 
@@ -19,6 +31,9 @@ constexpr size_t kHeaderSize = 16;
 // Larger files than this are not meshes this game could draw; refusing them early keeps a
 // damaged or hostile file from tying the loader up.
 constexpr size_t kMaxFileBytes = 256u * 1024u * 1024u;
+// What the mesh reader may take beyond what the game already holds, and how long it may think.
+constexpr rlim_t kReaderMemoryBytes = rlim_t{2} * 1024u * 1024u * 1024u;
+constexpr int kReaderTimeoutMs = 30000;
 
 bool headerIsX(const unsigned char* p, size_t size, std::string& error) {
   if (size < kHeaderSize || std::memcmp(p, "xof ", 4) != 0) {
@@ -38,6 +53,127 @@ bool headerIsX(const unsigned char* p, size_t size, std::string& error) {
   if (!knownFormat || !knownFloat) {
     error = "not a DirectX mesh file (unknown encoding)";
     return false;
+  }
+  return true;
+}
+
+// The importer sizes its arrays from the counts in the file before it reads the elements, so a
+// damaged count ("-1", or a billion) would have it allocate and clear gigabytes. No genuine count
+// or index can exceed the file's length in bytes.
+//
+// Text files: an integer literal that is negative or longer than the file is given a ".0", so it
+// still reads as the number it is where a float belongs but is refused where a count belongs.
+std::string guardTextCounts(const char* p, size_t size) {
+  std::string out;
+  out.reserve(size + 64);
+  size_t i = 0;
+  auto isWord = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.';
+  };
+  while (i < size) {
+    const char c = p[i];
+    if (c == '"' || c == '<') {  // strings and GUIDs are copied untouched
+      const char close = c == '"' ? '"' : '>';
+      const size_t end =
+          std::min(size, static_cast<size_t>(std::find(p + i + 1, p + size, close) - p) + 1);
+      out.append(p + i, end - i);
+      i = end;
+      continue;
+    }
+    if (c == '#' || (c == '/' && i + 1 < size && p[i + 1] == '/')) {  // comments
+      const size_t end = static_cast<size_t>(std::find(p + i, p + size, '\n') - p);
+      out.append(p + i, end - i);
+      i = end;
+      continue;
+    }
+    const bool startsNumber =
+        (std::isdigit(static_cast<unsigned char>(c)) ||
+         (c == '-' && i + 1 < size && std::isdigit(static_cast<unsigned char>(p[i + 1])))) &&
+        (i == 0 || !isWord(p[i - 1]));
+    if (!startsNumber) {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    size_t end = i + (c == '-' ? 1 : 0);
+    uint64_t value = 0;
+    while (end < size && std::isdigit(static_cast<unsigned char>(p[end]))) {
+      value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(p[end] - '0'), UINT64_MAX / 20);
+      ++end;
+    }
+    out.append(p + i, end - i);
+    const bool integer = end >= size || !(isWord(p[end]) || p[end] == 'e' || p[end] == 'E');
+    if (integer && (c == '-' || value > size)) out += ".0";
+    i = end;
+  }
+  return out;
+}
+
+uint32_t readDword(const unsigned char* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+// Binary files: walk the token stream; refuse a token that runs past the end, and any integer
+// larger than the file.
+bool binaryCountsPlausible(const unsigned char* p, size_t size, std::string& error) {
+  enum : uint16_t {
+    kName = 1,
+    kString = 2,
+    kInteger = 3,
+    kGuid = 5,
+    kIntegerList = 6,
+    kFloatList = 7
+  };
+  const size_t floatBytes = std::memcmp(p + 12, "0064", 4) == 0 ? 8 : 4;
+  size_t at = kHeaderSize;
+  auto fail = [&](const char* why) {
+    error = why;
+    return false;
+  };
+  while (at + 2 <= size) {
+    const uint16_t token = uint16_t(p[at] | (p[at + 1] << 8));
+    at += 2;
+    auto need = [&](uint64_t bytes) { return bytes <= size - at; };
+    switch (token) {
+      case kName:
+      case kString: {
+        if (!need(4)) return fail("damaged mesh file (cut short)");
+        const uint64_t length = readDword(p + at);
+        at += 4;
+        if (!need(length)) return fail("damaged mesh file (cut short)");
+        at += length;
+        if (token == kString) {
+          if (!need(4)) return fail("damaged mesh file (cut short)");
+          at += 4;
+        }
+        break;
+      }
+      case kInteger:
+        if (!need(4)) return fail("damaged mesh file (cut short)");
+        if (readDword(p + at) > size) return fail("damaged mesh file (impossible count)");
+        at += 4;
+        break;
+      case kGuid:
+        if (!need(16)) return fail("damaged mesh file (cut short)");
+        at += 16;
+        break;
+      case kIntegerList:
+      case kFloatList: {
+        if (!need(4)) return fail("damaged mesh file (cut short)");
+        const uint64_t count = readDword(p + at);
+        at += 4;
+        const uint64_t bytes = count * (token == kIntegerList ? 4 : floatBytes);
+        if (!need(bytes)) return fail("damaged mesh file (cut short)");
+        if (token == kIntegerList)
+          for (uint64_t k = 0; k < count; ++k)
+            if (readDword(p + at + k * 4) > size)
+              return fail("damaged mesh file (impossible count)");
+        at += bytes;
+        break;
+      }
+      default:
+        break;  // punctuation and keywords: the token alone
+    }
   }
   return true;
 }
@@ -120,18 +256,8 @@ struct Builder {
   }
 };
 
-}  // namespace
-
-bool readXMemory(const void* data, size_t size, MeshData& out, std::string& error) {
-  out = MeshData{};
-  if (!data || !headerIsX(static_cast<const unsigned char*>(data), size, error)) {
-    if (!data) error = "no data";
-    return false;
-  }
-  if (size > kMaxFileBytes) {
-    error = "file too large";
-    return false;
-  }
+// The importer's part: runs in the helper process.
+bool importScene(const void* data, size_t size, MeshData& out, std::string& error) {
   Assimp::Importer importer;
   // Back to the file's own left-handed coordinates, winding and texture coordinates.
   const unsigned flags = aiProcess_ConvertToLeftHanded | aiProcess_Triangulate |
@@ -157,6 +283,210 @@ bool readXMemory(const void* data, size_t size, MeshData& out, std::string& erro
     s.indices = std::move(builder.subsetIndices[k]);
   }
   return true;
+}
+
+// The mesh data goes back from the helper as a flat stream of plain values.
+class Writer {
+ public:
+  template <typename T>
+  void put(const T& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    const auto* p = reinterpret_cast<const char*>(&v);
+    bytes.append(p, sizeof v);
+  }
+  void put(const std::string& text) {
+    put(static_cast<uint64_t>(text.size()));
+    bytes += text;
+  }
+  template <typename T>
+  void putArray(const std::vector<T>& items) {
+    put(static_cast<uint64_t>(items.size()));
+    bytes.append(reinterpret_cast<const char*>(items.data()), items.size() * sizeof(T));
+  }
+  std::string bytes;
+};
+
+class Reader {
+ public:
+  explicit Reader(const std::string& b) : bytes_(b) {}
+  template <typename T>
+  bool get(T& v) {
+    if (bytes_.size() - at_ < sizeof v) return false;
+    std::memcpy(&v, bytes_.data() + at_, sizeof v);
+    at_ += sizeof v;
+    return true;
+  }
+  bool get(std::string& text) {
+    uint64_t n = 0;
+    if (!get(n) || n > bytes_.size() - at_) return false;
+    text.assign(bytes_.data() + at_, n);
+    at_ += n;
+    return true;
+  }
+  template <typename T>
+  bool getArray(std::vector<T>& items) {
+    uint64_t n = 0;
+    if (!get(n) || n > (bytes_.size() - at_) / sizeof(T)) return false;
+    items.resize(n);
+    std::memcpy(items.data(), bytes_.data() + at_, n * sizeof(T));
+    at_ += n * sizeof(T);
+    return true;
+  }
+  bool done() const { return at_ == bytes_.size(); }
+
+ private:
+  const std::string& bytes_;
+  size_t at_ = 0;
+};
+
+std::string encode(bool ok, const MeshData& mesh, const std::string& error) {
+  Writer w;
+  w.put(static_cast<uint8_t>(ok));
+  w.put(error);
+  w.putArray(mesh.vertices);
+  w.put(static_cast<uint64_t>(mesh.subsets.size()));
+  for (const MeshData::Subset& s : mesh.subsets) {
+    w.put(s.material);
+    w.put(s.textureFile);
+    w.putArray(s.indices);
+  }
+  return std::move(w.bytes);
+}
+
+bool decode(const std::string& bytes, MeshData& mesh, std::string& error) {
+  Reader r(bytes);
+  uint8_t ok = 0;
+  uint64_t subsets = 0;
+  if (!r.get(ok) || !r.get(error) || !r.getArray(mesh.vertices) || !r.get(subsets) ||
+      subsets > bytes.size())
+    return false;
+  mesh.subsets.resize(subsets);
+  for (MeshData::Subset& s : mesh.subsets)
+    if (!r.get(s.material) || !r.get(s.textureFile) || !r.getArray(s.indices)) return false;
+  return r.done() && ok == 1;
+}
+
+void writeAll(int fd, const std::string& bytes) {
+  size_t at = 0;
+  while (at < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    at += static_cast<size_t>(n);
+  }
+}
+
+// The importer has faults of its own that a damaged file can reach (it may read past its arrays,
+// or loop). So it runs in a short-lived copy of this process, with a cap on the memory it may
+// take and on its time; a crash or a stall there is only a mesh that failed to load.
+bool importIsolated(const void* data, size_t size, MeshData& out, std::string& error) {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    error = "cannot start the mesh reader";
+    return false;
+  }
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    error = "cannot start the mesh reader";
+    return false;
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    // The importer's own complaints about a bad file are not the player's business.
+    const int quiet = open("/dev/null", O_WRONLY);
+    if (quiet >= 0) dup2(quiet, STDERR_FILENO);
+    rlimit memory{};
+    if (getrlimit(RLIMIT_AS, &memory) == 0) {
+      long pages = 0, resident = 0;
+      if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) pages = 0;
+        std::fclose(statm);
+      }
+      const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
+                         kReaderMemoryBytes;
+      if (pages > 0 && (memory.rlim_max == RLIM_INFINITY || cap < memory.rlim_max)) {
+        memory.rlim_cur = cap;
+        setrlimit(RLIMIT_AS, &memory);
+      }
+    }
+    MeshData mesh;
+    std::string why;
+    bool ok = false;
+    try {
+      ok = importScene(data, size, mesh, why);
+    } catch (...) {
+      ok = false;
+      why = "the mesh reader ran out of memory";
+    }
+    writeAll(fds[1], encode(ok, mesh, why));
+    close(fds[1]);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string reply;
+  char buffer[65536];
+  bool timedOut = false;
+  for (;;) {
+    pollfd p{fds[0], POLLIN, 0};
+    const int ready = poll(&p, 1, kReaderTimeoutMs);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      timedOut = true;
+      break;
+    }
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    reply.append(buffer, static_cast<size_t>(n));
+  }
+  close(fds[0]);
+  if (timedOut) kill(pid, SIGKILL);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (timedOut) {
+    error = "the mesh reader gave up on this file";
+    return false;
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || reply.empty()) {
+    error = "damaged mesh file (the reader failed on it)";
+    return false;
+  }
+  out = MeshData{};
+  std::string why;
+  if (!decode(reply, out, why)) {
+    out = MeshData{};
+    error = why.empty() ? "damaged mesh file" : why;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool readXMemory(const void* data, size_t size, MeshData& out, std::string& error) {
+  out = MeshData{};
+  if (!data || !headerIsX(static_cast<const unsigned char*>(data), size, error)) {
+    if (!data) error = "no data";
+    return false;
+  }
+  if (size > kMaxFileBytes) {
+    error = "file too large";
+    return false;
+  }
+  const auto* bytes = static_cast<const char*>(data);
+  std::string guarded;
+  if (std::memcmp(bytes + 8, "txt ", 4) == 0) {
+    guarded = guardTextCounts(bytes, size);
+    data = guarded.data();
+    size = guarded.size();
+  } else if (std::memcmp(bytes + 8, "bin ", 4) == 0 &&
+             !binaryCountsPlausible(reinterpret_cast<const unsigned char*>(bytes), size, error)) {
+    return false;
+  }
+  return importIsolated(data, size, out, error);
 }
 
 bool readXFile(const std::string& fileName, MeshData& out, std::string& error) {

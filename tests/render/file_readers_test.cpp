@@ -104,6 +104,42 @@ TEST(ReadX, ForeignBytesAreRefusedWithAMessage) {
   EXPECT_FALSE(error.empty());
 }
 
+// This file makes the underlying importer itself crash; here it is only a file that fails.
+TEST(ReadX, AFileThatCrashesTheImporterIsRefused) {
+  MeshData data;
+  std::string error;
+  EXPECT_FALSE(readXFile(rtest::renderFixture("damaged_material_list.x"), data, error));
+  EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+  EXPECT_TRUE(data.subsets.empty());
+  // And the reader still works afterwards.
+  EXPECT_TRUE(readXFile(rtest::renderFixture("two_materials.x"), data, error)) << error;
+}
+
+std::string triangleWith(const std::string& vertexCount, const std::string& firstCorner) {
+  return "xof 0303txt 0032\nMesh m {\n " + vertexCount + ";\n " + firstCorner +
+         ",\n 1.0;0.0;0.0;,\n 0.0;1.0;0.0;;\n 1;\n 3;0,2,1;;\n}\n";
+}
+
+// A count the file cannot hold (negative, or more elements than it has bytes) is refused at
+// once instead of being allocated; the same numbers where coordinates belong are coordinates.
+TEST(ReadX, ImpossibleCountsAreRefusedButPlainIntegersStillReadAsCoordinates) {
+  MeshData data;
+  std::string error;
+  for (const char* count : {"-1", "-100", "400000000", "99999999999999999999"}) {
+    SCOPED_TRACE(count);
+    const std::string bytes = triangleWith(count, "0.0;0.0;0.0;");
+    EXPECT_FALSE(readXMemory(bytes.data(), bytes.size(), data, error));
+    EXPECT_TRUE(data.vertices.empty());
+  }
+  const std::string bytes = triangleWith("3", "-1;100000;7;");
+  ASSERT_TRUE(readXMemory(bytes.data(), bytes.size(), data, error)) << error;
+  ASSERT_EQ(data.subsets.size(), 1u);
+  bool found = false;
+  for (const MeshVertex& v : data.vertices)
+    found = found || (v.px == -1.0f && v.py == 100000.0f && v.pz == 7.0f);
+  EXPECT_TRUE(found);
+}
+
 // Every prefix of a good file, and random damage to it, gives either a consistent mesh or a
 // refusal: never an index past the vertices.
 TEST(ReadX, DamagedFilesGiveAConsistentMeshOrARefusal) {
