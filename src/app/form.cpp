@@ -23,7 +23,32 @@ constexpr float kNearPlane = 0.1f;
 constexpr float kFarPlane = 2000.0f;
 
 // x = 2 + randomInt(30) / 10: where a body is placed along x at start-up and every match.
-float placementX(World& w) { return 2.0f + static_cast<float>(w.randomInt(30)) / 10.0f; }
+constexpr float kPlacementBaseX = 2.0f;
+constexpr int32_t kPlacementDraw = 30;
+constexpr float kPlacementStep = 10.0f;
+float placementX(World& w) {
+  return kPlacementBaseX + static_cast<float>(w.randomInt(kPlacementDraw)) / kPlacementStep;
+}
+
+// The bodies as they are placed: healths, the rival's (and at start-up the subject's) depth,
+// and the facing they start with before they first turn to the player.
+constexpr float kPlainUnitHealth = 20;
+constexpr float kFullHealth = 100;
+constexpr float kSubjectHealth = 10;
+constexpr float kFarDepth = 10;
+constexpr float kStartFacing = 10;
+constexpr float kSubjectMatchDepth = 1;
+constexpr float kSubjectMatchFacing = 1;
+constexpr int32_t kBodyFrames = 1;
+constexpr const char* kFighterPrefix = "_ysel";
+constexpr const char* kSubjectPrefix = "_tree";
+constexpr int32_t kAttackVectors = 4;
+
+// A match starts with the player and the duel gunman in opposite corners (a network client in
+// the gunman's), the gunman's first shot 5 s away, and old shots' aim points parked high up.
+constexpr float kStartCorner = 7.0f;
+constexpr int32_t kFirstVolleyMs = 5000;
+constexpr float kParkedAimHeight = 100.0f;
 
 }  // namespace
 
@@ -92,8 +117,8 @@ bool TForm1::FormCreate() {
     for (int32_t n = 0; n < w_.extraUnitCount; ++n) {
       w_.units[w_.unitIndex] = std::make_unique<tunit>();
       const float x = placementX(w_);
-      initUnitShared(w_, *w_.units[w_.unitIndex], &w_.gunmanAnim, 20, x, kUnitRestHeight,
-                     static_cast<float>(w_.unitIndex), 10);
+      initUnitShared(w_, *w_.units[w_.unitIndex], &w_.gunmanAnim, kPlainUnitHealth, x,
+                     kUnitRestHeight, static_cast<float>(w_.unitIndex), kStartFacing);
       w_.unitIndex = w_.unitIndex + 1;
     }
   }
@@ -101,21 +126,24 @@ bool TForm1::FormCreate() {
   {
     w_.units[kRivalSlot] = std::make_unique<tveyrin>();
     const float x = placementX(w_);
-    initUnit(w_, *w_.units[kRivalSlot], 1, "_ysel", 100, x, kUnitRestHeight, 10, 10);
+    initUnit(w_, *w_.units[kRivalSlot], kBodyFrames, kFighterPrefix, kFullHealth, x,
+             kUnitRestHeight, kFarDepth, kStartFacing);
     w_.rival()->jumpTimer = 0;
-    w_.rival()->attackVector = w_.randomInt(4) + 1;
+    w_.rival()->attackVector = w_.randomInt(kAttackVectors) + 1;
   }
   // 14. The subject.
   {
     w_.units[kSubjectSlot] = std::make_unique<tsubject>();
     const float x = placementX(w_);
-    initUnit(w_, *w_.units[kSubjectSlot], 1, "_tree", 10, x, kUnitRestHeight, 10, 10);
+    initUnit(w_, *w_.units[kSubjectSlot], kBodyFrames, kSubjectPrefix, kSubjectHealth, x,
+             kUnitRestHeight, kFarDepth, kStartFacing);
   }
   // 15. The remote player.
   {
     w_.units[kRemoteSlot] = std::make_unique<tnetplayer>();
     const float x = placementX(w_);
-    initUnit(w_, *w_.units[kRemoteSlot], 1, "_ysel", 100, x, kUnitRestHeight, 10, 10);
+    initUnit(w_, *w_.units[kRemoteSlot], kBodyFrames, kFighterPrefix, kFullHealth, x,
+             kUnitRestHeight, kFarDepth, kStartFacing);
   }
   return true;
 }
@@ -161,15 +189,15 @@ void TForm1::Timer1Timer() {
   if (!(w.rivalHealth > 0)) {
     host.setTimerEnabled(TimerId::Timer1, false);
     host.messageBox("Вы победили", ":)");
-    w.rivalHealth = 100;
-    setSenderHealth(w.remotePlayer()->remoteState, 100);
+    w.rivalHealth = kFullHealth;
+    setSenderHealth(w.remotePlayer()->remoteState, static_cast<int32_t>(kFullHealth));
     host.setVisible(Component::Panel3, true);
   }
   if (!(w.playerHealth > 0)) {
     host.setTimerEnabled(TimerId::Timer1, false);
     host.messageBox("Вы сдохли", ":(");
-    w.playerHealth = 100;
-    setSenderHealth(w.remotePlayer()->remoteState, 100);
+    w.playerHealth = kFullHealth;
+    setSenderHealth(w.remotePlayer()->remoteState, static_cast<int32_t>(kFullHealth));
     host.setVisible(Component::Panel3, true);
   }
   // 5-7. Vectors' growth, motions, input and camera.
@@ -202,7 +230,9 @@ void TForm1::Timer1Timer() {
   if (w.gameMode == kModeClient) sendClientState(w);
 }
 
-void TForm1::Timer2Timer() { fireGunmanVolley(w_); }
+void TForm1::Timer2Timer() {
+  fireGunmanVolley(w_);
+}
 
 void TForm1::Button1Click() {
   Host& host = *w_.host;
@@ -231,9 +261,15 @@ void TForm1::Button3Click() {
   host.setCaption(Component::label2, "BRASK");
 }
 
-void TForm1::Button4Click() { w_.host->closeForm(); }
-void TForm1::Button5Click() { w_.host->setVisible(Component::Panel4, true); }
-void TForm1::Button6Click() { w_.host->setVisible(Component::Panel4, false); }
+void TForm1::Button4Click() {
+  w_.host->closeForm();
+}
+void TForm1::Button5Click() {
+  w_.host->setVisible(Component::Panel4, true);
+}
+void TForm1::Button6Click() {
+  w_.host->setVisible(Component::Panel4, false);
+}
 
 void TForm1::Panel1Click() {
   World& w = w_;
@@ -245,32 +281,34 @@ void TForm1::Panel1Click() {
     for (int32_t n = 0; n < w.extraUnitCount; ++n) {
       tunit& unit = *w.units[w.unitIndex];
       const float x = placementX(w);
-      initUnitShared(w, unit, unit.model, 20, x, kUnitRestHeight,
-                     static_cast<float>(w.unitIndex), 10);
+      initUnitShared(w, unit, unit.model, kPlainUnitHealth, x, kUnitRestHeight,
+                     static_cast<float>(w.unitIndex), kStartFacing);
       w.unitIndex = w.unitIndex + 1;
     }
   }
   {
     tunit& rival = *w.units[kRivalSlot];
     const float x = placementX(w);
-    initUnitShared(w, rival, rival.model, 100, x, kUnitRestHeight, 10, 10);
+    initUnitShared(w, rival, rival.model, kFullHealth, x, kUnitRestHeight, kFarDepth, kStartFacing);
   }
   {
     tunit& subject = *w.units[kSubjectSlot];
     const float x = placementX(w);
-    initUnitShared(w, subject, subject.model, 10, x, kUnitRestHeight, 1, 1);
+    initUnitShared(w, subject, subject.model, kSubjectHealth, x, kUnitRestHeight,
+                   kSubjectMatchDepth, kSubjectMatchFacing);
   }
   w.gunmanKnockTicks = 0;
   w.gunmanNextBullet = 1;
-  host.setTimerInterval(TimerId::Timer2, 5000);
-  for (int32_t k = 1; k <= kShotSlots; ++k) w.gunmanBulletAims[k]._42 = 100;
-  w.rivalHealth = 100;
-  w.playerHealth = 100;
-  const float start = w.gameMode == kModeClient ? -7.0f : 7.0f;
+  host.setTimerInterval(TimerId::Timer2, kFirstVolleyMs);
+  for (int32_t k = 1; k <= kShotSlots; ++k) w.gunmanBulletAims[k]._42 = kParkedAimHeight;
+  w.rivalHealth = kFullHealth;
+  w.playerHealth = kFullHealth;
+  // The record holds the negated position: (7, 0, 7) stands the player at world (-7, 0, -7).
+  const float start = w.gameMode == kModeClient ? -kStartCorner : kStartCorner;
   w.player.x = start;
   w.player.y = 0;
   w.player.z = start;
-  w.gunmanPos = {7, 0, 7};
+  w.gunmanPos = {kStartCorner, 0, kStartCorner};
   host.setTimerEnabled(TimerId::Timer1, true);
 }
 
