@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string_view>
 #include <thread>
@@ -22,6 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kPollMs = 50;
 constexpr int kSettleMs = 150;
+constexpr int kIdleSpellMs = 200;
 const char* const kWindowTitlePattern = "^Kestrane v1\\.0 \\(prototype\\)$";
 
 std::vector<char*> argvOf(const std::vector<std::string>& args) {
@@ -192,13 +194,50 @@ bool RealGame::start(int timeoutMs) {
     window_ = findWindowMatching(kWindowTitlePattern);
     if (window_ == 0) sleepMs(kPollMs);
   }
-  // Mapped is not yet drawn: wait until two pictures of the screen agree.
+  // The menu shows while start-up is still loading; input is only answered once the game sits
+  // idle at its menu. Then make sure the picture has settled too.
+  if (!waitUntilIdle(static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count())))
+    return false;
   Screenshot last = screenshot();
   while (Clock::now() < deadline && running()) {
     sleepMs(kSettleMs);
     Screenshot next = screenshot();
     if (!next.empty() && next.rgb == last.rgb) return true;
     last = std::move(next);
+  }
+  return false;
+}
+
+long RealGame::cpuTimeTicks() const {
+  std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Fields after the command name (which may hold spaces) start at the last ')'.
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int n = 3; n <= 15 && fields >> field; ++n) {
+    if (n == 14) utime = std::atol(field.c_str());
+    if (n == 15) stime = std::atol(field.c_str());
+  }
+  return utime + stime;
+}
+
+bool RealGame::waitUntilIdle(int timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+  int quietSpells = 0;
+  long last = cpuTimeTicks();
+  while (running() && Clock::now() < deadline) {
+    sleepMs(kIdleSpellMs);
+    const long now = cpuTimeTicks();
+    // Idle: less than a tenth of a core used over the spell, twice in a row.
+    const bool quiet = (now - last) * 1000 < ticksPerSecond * kIdleSpellMs / 10;
+    quietSpells = quiet ? quietSpells + 1 : 0;
+    if (quietSpells == 2) return true;
+    last = now;
   }
   return false;
 }

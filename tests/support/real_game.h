@@ -72,9 +72,12 @@ class RealGame {
   // there is none.
   unsigned long findWindow(const std::string& title);
 
-  // Starts the game and waits until its window is mapped and stops changing on screen (the
-  // menu has been drawn). False when it exits first or nothing shows within `timeoutMs`.
+  // Starts the game and waits until its window is mapped, the game has gone idle (start-up has
+  // finished, so input is answered) and the screen has stopped changing. False when it exits
+  // first or is not ready within `timeoutMs`.
   bool start(int timeoutMs = 30000);
+  // Waits until the game uses next to no processor time (it is waiting for input).
+  bool waitUntilIdle(int timeoutMs = 20000);
   bool running();
   pid_t pid() const { return pid_; }
   // What the game wrote to stdout and stderr so far.
@@ -118,6 +121,8 @@ class RealGame {
  private:
   void xdotool(const std::vector<std::string>& args);
   unsigned long findWindowMatching(const std::string& pattern);
+  // Processor time the game has used, in clock ticks; -1 when it cannot be read.
+  long cpuTimeTicks() const;
 
   std::string executable_, workingDir_;
   std::string logPath_;

@@ -1,5 +1,7 @@
 #include "app/platform/main_window.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFont>
 #include <QLabel>
@@ -10,6 +12,7 @@
 #include <QPushButton>
 #include <QTextDocument>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
 
 #include "app/form.h"
@@ -33,6 +36,9 @@ constexpr int kVolleyClockMs = 5000;
 constexpr int kFormFontPx = 11;
 constexpr int kHudFontPx = 19;
 constexpr int kMemoMarginPx = 1;
+// How long start-up waits for the window system to show the window before going on.
+constexpr int kExposeWaitMs = 500;
+constexpr int kExposeWaitStepMs = 10;
 
 // Faces the form names, each followed by the closest faces a Linux desktop has.
 QFont formFont(int pixelSize = kFormFontPx) {
@@ -267,6 +273,13 @@ void MainWindow::showForGame() {
   for (Component c : {Component::edit1, Component::edit2, Component::label1, Component::label2,
                       Component::Panel3})
     components_.at(c)->raise();
+  // Draw the menu now, not after the rest of start-up has loaded every model. Clicks wait in
+  // the queue until the form is ready for them.
+  QElapsedTimer waited;
+  waited.start();
+  while (windowHandle() && !windowHandle()->isExposed() && waited.elapsed() < kExposeWaitMs)
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, kExposeWaitStepMs);
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void MainWindow::attach(TForm1* form) {
