@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -69,6 +70,11 @@ int run() {
     }
   };
 
+  // The pointer in the middle of the arena reads as no movement: the view stays level, as a
+  // player's would, instead of turning to wherever the pointer happens to be.
+  const QRect arena = window.component(Component::Panel1)->geometry();
+  QCursor::setPos(window.mapToGlobal(QPoint(arena.left() + arena.width() / 2,
+                                            arena.top() + arena.height() / 2)));
   shell.form().Button3Click();
   shell.form().Panel1Click();
   QApplication::exec();
