@@ -157,8 +157,11 @@ Point QtHost::clientOrigin() {
 }
 
 void QtHost::makeFormBorderlessOnTop() {
+  // Changing the flags of a shown window hides it; show it again if it was up.
+  const bool shown = window_.isVisible();
   window_.setWindowFlags(window_.windowFlags() | Qt::FramelessWindowHint |
                          Qt::WindowStaysOnTopHint);
+  if (shown) window_.show();
 }
 
 void QtHost::closeForm() {
