@@ -138,6 +138,12 @@ TEST(PlainUnit, ADeadUnitNeitherFiresNorMovesItsShotsAndIsDrawnOnce) {
   EXPECT_FLOAT_EQ(placed[0].z, unit.z);
   EXPECT_EQ(game.device->transforms[TransformState::World]._11,
             unitPose(unit.x, unit.y, unit.z, unit.facing)._11);
+  // Drawn with the death frame, the model after the last animation frame.
+  const auto* death = dynamic_cast<const RecordingDevice::RecordedMesh*>(
+      w.gunmanAnim.frames[w.gunmanAnim.frameCount].mesh.get());
+  ASSERT_NE(death, nullptr);
+  ASSERT_FALSE(game.device->draws.empty());
+  for (const auto& d : game.device->draws) EXPECT_EQ(d.meshId, death->id);
 }
 
 TEST(PlainUnit, ALivingUnitTurnsToThePlayerAndKeepsTheRawArctangent) {
@@ -232,6 +238,16 @@ TEST(ShotFlight, ASlidesAlongItsLineAsThePlayerMoves) {
   ASSERT_EQ(placed.size(), 25u);
   // travel 0.6 of a distance of 12: 0.05 of the way to the aim point.
   EXPECT_NEAR(placed[24].z, 10 * 0.6 / 12, 1e-4);
+  // Every shot is the bullet model at three hundredths of its size.
+  const auto* bullet = dynamic_cast<const RecordingDevice::RecordedMesh*>(w.bulletModel.mesh.get());
+  ASSERT_NE(bullet, nullptr);
+  ASSERT_EQ(m.game.device->draws.size(), 25 * bullet->subsetCount());
+  for (const auto& d : m.game.device->draws) {
+    EXPECT_EQ(d.meshId, bullet->id);
+    EXPECT_EQ(d.world._11, 0.03f);
+    EXPECT_EQ(d.world._22, 0.03f);
+    EXPECT_EQ(d.world._33, 0.03f);
+  }
   EXPECT_NEAR(placed[24].y, 0.3, 1e-5);
   // The player comes closer: with travel 1.2 and distance 3 the shot is 0.4 of the way.
   placeEye(w, 10, 0.3f, 3);
