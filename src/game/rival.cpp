@@ -115,12 +115,11 @@ void reAimStep(World& w, tveyrin& rival) {
   if (w.host->tickCount() % kReAimPeriodMs != 0) return;
   const std::optional<Bearing> b = bearingFromPlayer(w, rival.x, rival.z);
   if (!b) return;
-  if (rival.nextBullet <= kBackAwayGrowthSteps) {
-    rival.walkHeading = b->bearing + aimError(w);
-  } else {
-    const double j = aimError(w);
+  const double j = aimError(w);
+  if (rival.nextBullet <= kBackAwayGrowthSteps)
+    rival.walkHeading = b->bearing + j;
+  else
     rival.walkHeading = b->bearing - kHalfTurn + j;
-  }
 }
 
 void walkStep(tveyrin& rival) {
