@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -27,7 +28,7 @@ namespace kestrane {
 namespace {
 
 constexpr int kWidth = 1920, kHeight = 1080;
-constexpr int kWarmUpFrames = 10, kMeasuredFrames = 40;
+constexpr int kWarmUpFrames = 10, kBatches = 8, kFramesPerBatch = 8;
 constexpr int kShooters = 6, kShots = 25, kSegments = 30;
 constexpr float kShotScale = 0.03f, kSegmentScale = 0.1f;
 constexpr float kFistAtRest = -0.37f;
@@ -77,11 +78,18 @@ struct Cost {
 
 Cost perFrame(const std::function<void()>& frame) {
   for (int i = 0; i < kWarmUpFrames; ++i) frame();
-  const double cpuStart = cpuMs();
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kMeasuredFrames; ++i) frame();
-  const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
-  return {spent.count() / kMeasuredFrames, (cpuMs() - cpuStart) / kMeasuredFrames};
+  // The best of several batches: other work on the machine only ever adds time.
+  Cost best{1e9, 1e9};
+  for (int batch = 0; batch < kBatches; ++batch) {
+    const double cpuStart = cpuMs();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kFramesPerBatch; ++i) frame();
+    const std::chrono::duration<double, std::milli> spent =
+        std::chrono::steady_clock::now() - start;
+    best.wallMs = std::min(best.wallMs, spent.count() / kFramesPerBatch);
+    best.cpuMs = std::min(best.cpuMs, (cpuMs() - cpuStart) / kFramesPerBatch);
+  }
+  return best;
 }
 
 double loadAverage() {
@@ -128,14 +136,17 @@ int run(int argc, char** argv) {
   const float fx = std::sin(yaw), fz = std::cos(yaw);  // forward on the ground
   const float rx = fz, rz = -fx;                       // right
 
-  // The game sets these filters while drawing its vectors on every tick, and they stay set: from
-  // the first tick on, the arena too is sampled with them.
-  auto gameFilters = [&] {
+  // The game sets these filters and blending while drawing its vectors on every tick, and they
+  // stay set: from the first tick on, the arena too is drawn with them.
+  auto vectorStates = [&] {
     gl.setSamplerState(0, SamplerState::MipFilter, kFilterLinear);
     gl.setSamplerState(0, SamplerState::MagFilter, kFilterLinear);
     gl.setSamplerState(0, SamplerState::MinFilter, kFilterPoint);
+    gl.setRenderState(RenderState::AlphaBlendEnable, 1);
+    gl.setRenderState(RenderState::SrcBlend, kBlendSrcAlpha);
+    gl.setRenderState(RenderState::DestBlend, kBlendInvSrcAlpha);
   };
-  gameFilters();
+  vectorStates();
 
   auto closeFrame = [&] {
     gl.endScene();
@@ -151,6 +162,10 @@ int run(int argc, char** argv) {
     openFrame(w);
     closeFrame();
   };
+  // What the busiest frame draws beyond the arena; each part can be left out to see its share.
+  struct Parts {
+    bool gunmen = true, shots = true, subject = true, vectors = true;
+  } parts;
   auto busyFrame = [&] {
     openFrame(w);
     // The fist at rest (the vectors need Ctrl held, and Ctrl up is what punches).
@@ -162,8 +177,8 @@ int run(int argc, char** argv) {
       const float d = 5.0f + s * 1.5f, side = (s - 2.5f) * 1.6f;
       const float ux = eyeX + fx * d + rx * side, uz = eyeZ + fz * d + rz * side;
       gl.setTransform(TransformState::World, unitPose(ux, kUnitRestHeight, uz, yaw + 3.14));
-      drawAnimation(gl, w.gunmanAnim);
-      for (int k = 1; k <= kShots; ++k) {
+      if (parts.gunmen) drawAnimation(gl, w.gunmanAnim);
+      for (int k = 1; k <= kShots && parts.shots; ++k) {
         const float t = k / float(kShots + 1);
         gl.setTransform(TransformState::World,
                         scaledAt(kShotScale, ux + (eyeX - ux) * t, -0.3f, uz + (eyeZ - uz) * t));
@@ -173,14 +188,11 @@ int run(int argc, char** argv) {
     // The subject.
     gl.setTransform(TransformState::World,
                     unitPose(eyeX + fx * 4 - rx * 2, kUnitRestHeight, eyeZ + fz * 4 - rz * 2, 0));
-    drawAnimation(gl, subjectAnim);
+    if (parts.subject) drawAnimation(gl, subjectAnim);
     // Both vectors at full length, blended, with the vector texture on every segment.
-    gameFilters();
-    gl.setRenderState(RenderState::AlphaBlendEnable, 1);
-    gl.setRenderState(RenderState::SrcBlend, kBlendSrcAlpha);
-    gl.setRenderState(RenderState::DestBlend, kBlendInvSrcAlpha);
+    vectorStates();
     for (int side : {1, -1})
-      for (int i = 1; i <= kSegments; ++i) {
+      for (int i = 1; i <= kSegments && parts.vectors; ++i) {
         const float x = side * 0.5f + std::sin(host.tick / 120.0f + i) / 19;
         const float y = 0.6f - float((15 - i) * (15 - i)) / 400;
         gl.setTransform(TransformState::World,
@@ -192,14 +204,14 @@ int run(int argc, char** argv) {
           gl.drawSubset(*w.bulletModel.mesh, j);
         }
       }
-    gl.setRenderState(RenderState::AlphaBlendEnable, 0);
     closeFrame();
   };
 
   const Cost empty = perFrame(emptyFrame);
   const Cost arena = perFrame(arenaFrame);
   const Cost busy = perFrame(busyFrame);
-  std::printf("width: %d\nheight: %d\nframes_measured: %d\n", kWidth, kHeight, kMeasuredFrames);
+  std::printf("width: %d\nheight: %d\nframes_measured: %d (best batch of %d)\n", kWidth, kHeight,
+              kBatches * kFramesPerBatch, kFramesPerBatch);
   std::printf("empty_frame_ms: %.2f\n", empty.wallMs);
   std::printf("arena_frame_ms: %.2f\n", arena.wallMs);
   std::printf("busy_frame_ms: %.2f\n", busy.wallMs);
@@ -211,6 +223,15 @@ int run(int argc, char** argv) {
   std::printf("arena_frame_cpu_ms: %.2f\n", arena.cpuMs);
   std::printf("busy_frame_cpu_ms: %.2f\n", busy.cpuMs);
   std::printf("busy_frame_cpu_ratio: %.3f\n", busy.cpuMs / arena.cpuMs);
+  // The processor time each part adds to the arena frame.
+  for (auto [name, flag] : {std::pair{"gunmen", &Parts::gunmen},
+                            {"shots", &Parts::shots},
+                            {"subject", &Parts::subject},
+                            {"vectors", &Parts::vectors}}) {
+    parts = Parts{};
+    parts.*flag = false;
+    std::printf("busy_part_%s_cpu_ms: %.2f\n", name, busy.cpuMs - perFrame(busyFrame).cpuMs);
+  }
   std::printf("load_average: %.2f\n", loadAverage());
   std::printf("tick_budget_ms: 30\n");
   return 0;

@@ -20,7 +20,10 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <type_traits>
+#include <unordered_map>
+#include <utility>
 
 namespace kestrane {
 
@@ -34,6 +37,8 @@ constexpr size_t kMaxFileBytes = 256u * 1024u * 1024u;
 // What the mesh reader may take beyond what the game already holds, and how long it may think.
 constexpr rlim_t kReaderMemoryBytes = rlim_t{2} * 1024u * 1024u * 1024u;
 constexpr int kReaderTimeoutMs = 30000;
+// Meshes already read, by their bytes, up to this much memory.
+constexpr size_t kCacheBytes = 64u * 1024u * 1024u;
 
 bool headerIsX(const unsigned char* p, size_t size, std::string& error) {
   if (size < kHeaderSize || std::memcmp(p, "xof ", 4) != 0) {
@@ -486,7 +491,38 @@ bool readXMemory(const void* data, size_t size, MeshData& out, std::string& erro
              !binaryCountsPlausible(reinterpret_cast<const unsigned char*>(bytes), size, error)) {
     return false;
   }
-  return importIsolated(data, size, out, error);
+  // The same bytes always give the same mesh; the game and its tests load the same few files
+  // again and again, and each import costs a helper process.
+  static std::mutex cacheLock;
+  struct Result {
+    bool ok;
+    MeshData mesh;
+    std::string error;
+  };
+  static std::unordered_map<std::string, Result> cache;
+  static size_t cachedBytes = 0;
+  std::string key(static_cast<const char*>(data), size);
+  {
+    std::lock_guard<std::mutex> hold(cacheLock);
+    if (auto hit = cache.find(key); hit != cache.end()) {
+      out = hit->second.mesh;
+      if (!hit->second.ok) error = hit->second.error;
+      return hit->second.ok;
+    }
+  }
+  const bool ok = importIsolated(data, size, out, error);
+  if (!ok) out = MeshData{};
+  std::lock_guard<std::mutex> hold(cacheLock);
+  const size_t cost = key.size() + out.vertices.size() * sizeof(MeshVertex);
+  if (cachedBytes + cost > kCacheBytes) {
+    cache.clear();
+    cachedBytes = 0;
+  }
+  if (cost <= kCacheBytes) {
+    cachedBytes += cost;
+    cache.emplace(std::move(key), Result{ok, out, ok ? std::string() : error});
+  }
+  return ok;
 }
 
 bool readXFile(const std::string& fileName, MeshData& out, std::string& error) {

@@ -348,6 +348,23 @@ TEST_F(GlDeviceTest, BlendsByTheTexturesAlphaWithTheGamesFactorsAndKeepsItAcross
   const Rgb want{int(std::lround(255 * a)), int(std::lround(255 * a)), 255};
   EXPECT_TRUE(looksLike(at(device->readPixels(), 32, 32), want));
 
+  // Untextured, the material's diffuse alpha is the one blended by.
+  device->setTexture(0, nullptr);
+  m.diffuse.a = 0.5f;
+  device->setMaterial(m);
+  clearTo(colorXrgb(0, 0, 255));
+  draw(quad(-1, -1, 1, 1, 2));
+  EXPECT_TRUE(looksLike(at(device->readPixels(), 32, 32), {128, 128, 255}));
+  // An opaque texture under the same blending shows exactly its own colours.
+  ImageData opaque;
+  ASSERT_TRUE(readImageFile(rtest::renderFixture("red.bmp"), opaque));
+  TexturePtr red = device->createTexture(opaque);
+  device->setTexture(0, red);
+  clearTo(colorXrgb(0, 0, 255));
+  draw(quad(-1, -1, 1, 1, 2));
+  EXPECT_TRUE(looksLike(at(device->readPixels(), 32, 32), {255, 0, 0}, 0));
+  device->setTexture(0, texture);
+
   // A value that is no blend factor changes nothing.
   device->setRenderState(RenderState::DestBlend, 99);
   clearTo(colorXrgb(0, 0, 255));

@@ -34,16 +34,27 @@ uniform vec4 materialDiffuse;
 uniform vec4 materialAmbient;
 uniform vec4 materialEmissive;
 uniform vec3 globalAmbient;
-uniform bool lightOn[2];
-uniform int lightKind[2];          // 0 point (and spot), 1 directional
-uniform vec3 lightPosition[2];     // camera space
-uniform vec3 lightDirection[2];    // camera space, towards where the light shines
+// A light switched off has black colours here; a directional light has its direction (towards
+// the light) in place of a position, w = 0, no attenuation and no range.
+uniform vec4 lightPosition[2];     // camera space; w 1 for a point light, 0 for a directional one
 uniform vec3 lightDiffuse[2];
 uniform vec3 lightAmbient[2];
 uniform vec4 lightAttenuation[2];  // constant, linear, quadratic, range
 
 out vec4 vertexColor;
 out vec2 texCoord;
+
+// Written without branches: the software rasteriser shades vertices many at a time.
+void addLight(vec4 position, vec3 lightDiffuse, vec3 lightAmbient, vec4 attenuation, vec3 p,
+              vec3 n, inout vec3 ambient, inout vec3 diffuse) {
+  vec3 d = position.xyz - p * position.w;
+  float dist = length(d);
+  vec3 toLight = d / max(dist, 1e-30);
+  float den = attenuation.x + attenuation.y * dist + attenuation.z * dist * dist;
+  float k = (den > 0.0 ? 1.0 / den : 1.0) * step(dist, attenuation.w);
+  ambient += k * lightAmbient;
+  diffuse += k * max(dot(n, toLight), 0.0) * lightDiffuse;
+}
 
 void main() {
   vec4 p = worldView * vec4(inPosition, 1.0);
@@ -58,24 +69,10 @@ void main() {
   vec3 n = normalMatrix * inNormal;
   vec3 ambient = globalAmbient;
   vec3 diffuse = vec3(0.0);
-  for (int i = 0; i < 2; ++i) {
-    if (!lightOn[i]) continue;
-    vec3 toLight;
-    float attenuation = 1.0;
-    if (lightKind[i] == 1) {
-      toLight = -normalize(lightDirection[i]);
-    } else {
-      vec3 d = lightPosition[i] - p.xyz;
-      float dist = length(d);
-      if (dist > lightAttenuation[i].w) continue;
-      float den = lightAttenuation[i].x + lightAttenuation[i].y * dist +
-                  lightAttenuation[i].z * dist * dist;
-      attenuation = den > 0.0 ? 1.0 / den : 1.0;
-      toLight = dist > 0.0 ? d / dist : vec3(0.0);
-    }
-    ambient += attenuation * lightAmbient[i];
-    diffuse += attenuation * max(dot(n, toLight), 0.0) * lightDiffuse[i];
-  }
+  addLight(lightPosition[0], lightDiffuse[0], lightAmbient[0], lightAttenuation[0], p.xyz, n,
+           ambient, diffuse);
+  addLight(lightPosition[1], lightDiffuse[1], lightAmbient[1], lightAttenuation[1], p.xyz, n,
+           ambient, diffuse);
   vec3 c = materialEmissive.rgb + materialAmbient.rgb * ambient + materialDiffuse.rgb * diffuse;
   vertexColor = vec4(clamp(c, 0.0, 1.0), clamp(materialDiffuse.a, 0.0, 1.0));
 }
@@ -186,16 +183,19 @@ namespace {
 
 class GlTexture : public Texture {
  public:
-  GlTexture(std::shared_ptr<GlDevice::Context> context, GLuint name)
-      : context_(std::move(context)), name_(name) {}
+  GlTexture(std::shared_ptr<GlDevice::Context> context, GLuint name, bool opaque)
+      : context_(std::move(context)), name_(name), opaque_(opaque) {}
   ~GlTexture() override {
     if (context_->makeCurrent()) context_->context->extraFunctions()->glDeleteTextures(1, &name_);
   }
   GLuint name() const { return name_; }
+  // Every texel has full alpha.
+  bool opaque() const { return opaque_; }
 
  private:
   std::shared_ptr<GlDevice::Context> context_;
   GLuint name_;
+  bool opaque_;
 };
 
 class GlMesh : public Mesh {
@@ -294,11 +294,10 @@ bool GlDevice::init() {
   }
   gl_->glUseProgram(program_);
   auto at = [&](const char* name) { return gl_->glGetUniformLocation(program_, name); };
-  u_ = {at("worldView"),        at("projection"),     at("normalMatrix"),    at("lighting"),
-        at("textured"),         at("stage0"),         at("materialDiffuse"), at("materialAmbient"),
-        at("materialEmissive"), at("globalAmbient"),  at("lightOn"),         at("lightKind"),
-        at("lightPosition"),    at("lightDirection"), at("lightDiffuse"),    at("lightAmbient"),
-        at("lightAttenuation")};
+  u_ = {at("worldView"),        at("projection"),      at("normalMatrix"),    at("lighting"),
+        at("textured"),         at("stage0"),          at("materialDiffuse"), at("materialAmbient"),
+        at("materialEmissive"), at("globalAmbient"),   at("lightPosition"),   at("lightDiffuse"),
+        at("lightAmbient"),     at("lightAttenuation")};
   gl_->glUniform1i(u_.texture, 0);
   // The platform's ambient render state starts black and the game never sets it.
   gl_->glUniform3f(u_.globalAmbient, 0, 0, 0);
@@ -399,10 +398,7 @@ void GlDevice::setRenderState(RenderState state, uint32_t value) {
     case RenderState::AlphaBlendEnable:
       if (blend_ == (value != 0)) return;
       blend_ = value != 0;
-      if (blend_)
-        gl_->glEnable(GL_BLEND);
-      else
-        gl_->glDisable(GL_BLEND);
+      blendDirty_ = true;
       break;
     case RenderState::SrcBlend:
     case RenderState::DestBlend:
@@ -410,6 +406,7 @@ void GlDevice::setRenderState(RenderState state, uint32_t value) {
         return;
       (state == RenderState::SrcBlend ? srcBlend_ : destBlend_) = value;
       gl_->glBlendFunc(blendFactor(srcBlend_), blendFactor(destBlend_));
+      blendDirty_ = true;
       break;
   }
 }
@@ -524,29 +521,31 @@ void GlDevice::flushState() {
     lightingDirty_ = false;
   }
   if (lightsDirty_) {
-    GLint on[kLights], kind[kLights];
-    float position[kLights * 3], direction[kLights * 3], diffuse[kLights * 3], ambient[kLights * 3],
-        attenuation[kLights * 4];
+    constexpr float kNoRange = 3.0e38f;
+    float position[kLights * 4] = {}, diffuse[kLights * 3] = {}, ambient[kLights * 3] = {},
+                             attenuation[kLights * 4] = {};
     for (int i = 0; i < kLights; ++i) {
       const Light& l = lights_[i];
-      on[i] = lightOn_[i] ? 1 : 0;
-      kind[i] = l.type == LightType::Directional ? 1 : 0;
-      const Vector3 p = transformPoint(l.position, view_);
-      const Vector3 d = transformDirection(l.direction, view_);
-      const float pv[3] = {p.x, p.y, p.z}, dv[3] = {d.x, d.y, d.z};
+      float* pos = position + i * 4;
+      float* at = attenuation + i * 4;
+      if (l.type == LightType::Directional) {
+        Vector3 d = transformDirection(l.direction, view_);
+        const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        if (length > 0) d = {-d.x / length, -d.y / length, -d.z / length};
+        pos[0] = d.x, pos[1] = d.y, pos[2] = d.z, pos[3] = 0;
+        at[0] = 1, at[1] = 0, at[2] = 0, at[3] = kNoRange;
+      } else {
+        const Vector3 p = transformPoint(l.position, view_);
+        pos[0] = p.x, pos[1] = p.y, pos[2] = p.z, pos[3] = 1;
+        at[0] = l.attenuation0, at[1] = l.attenuation1, at[2] = l.attenuation2, at[3] = l.range;
+      }
+      if (!lightOn_[i]) continue;  // an unlit light adds nothing: its colours stay black
       const float cd[3] = {l.diffuse.r, l.diffuse.g, l.diffuse.b};
       const float ca[3] = {l.ambient.r, l.ambient.g, l.ambient.b};
-      std::copy(pv, pv + 3, position + i * 3);
-      std::copy(dv, dv + 3, direction + i * 3);
       std::copy(cd, cd + 3, diffuse + i * 3);
       std::copy(ca, ca + 3, ambient + i * 3);
-      const float at[4] = {l.attenuation0, l.attenuation1, l.attenuation2, l.range};
-      std::copy(at, at + 4, attenuation + i * 4);
     }
-    gl_->glUniform1iv(u_.lightOn, kLights, on);
-    gl_->glUniform1iv(u_.lightKind, kLights, kind);
-    gl_->glUniform3fv(u_.lightPosition, kLights, position);
-    gl_->glUniform3fv(u_.lightDirection, kLights, direction);
+    gl_->glUniform4fv(u_.lightPosition, kLights, position);
     gl_->glUniform3fv(u_.lightDiffuse, kLights, diffuse);
     gl_->glUniform3fv(u_.lightAmbient, kLights, ambient);
     gl_->glUniform4fv(u_.lightAttenuation, kLights, attenuation);
@@ -559,11 +558,26 @@ void GlDevice::flushState() {
     gl_->glUniform4f(u_.materialEmissive, m.emissive.r, m.emissive.g, m.emissive.b, m.emissive.a);
     materialDirty_ = false;
   }
+  const auto* texture = static_cast<const GlTexture*>(texture_.get());
   if (textureDirty_) {
-    const auto* t = static_cast<const GlTexture*>(texture_.get());
-    gl_->glBindTexture(GL_TEXTURE_2D, t ? t->name() : 0);
-    gl_->glUniform1i(u_.textured, t ? 1 : 0);
+    gl_->glBindTexture(GL_TEXTURE_2D, texture ? texture->name() : 0);
+    gl_->glUniform1i(u_.textured, texture ? 1 : 0);
     textureDirty_ = false;
+  }
+  // The game leaves alpha blending on for everything after its first vector, the arena included.
+  // Where the drawn alpha is 1 throughout, source-alpha blending gives the source exactly, and
+  // skipping it spares reading back every covered pixel.
+  const bool opaque = texture ? texture->opaque() : (!lighting_ || material_.diffuse.a >= 1.0f);
+  const bool blendNeeded =
+      blend_ && !(opaque && srcBlend_ == kBlendSrcAlpha && destBlend_ == kBlendInvSrcAlpha) &&
+      !(srcBlend_ == kBlendOne && destBlend_ == kBlendZero);
+  if (blendDirty_ || blendNeeded != blendOn_) {
+    if (blendNeeded)
+      gl_->glEnable(GL_BLEND);
+    else
+      gl_->glDisable(GL_BLEND);
+    blendOn_ = blendNeeded;
+    blendDirty_ = false;
   }
 }
 
@@ -642,7 +656,9 @@ TexturePtr GlDevice::createTexture(const ImageData& image) {
                     GL_UNSIGNED_BYTE, image.rgba.data());
   gl_->glGenerateMipmap(GL_TEXTURE_2D);
   textureDirty_ = true;  // the stage's own texture is bound again before the next draw
-  return std::make_shared<GlTexture>(context_, name);
+  bool opaque = true;
+  for (size_t i = 3; i < image.rgba.size() && opaque; i += 4) opaque = image.rgba[i] == 255;
+  return std::make_shared<GlTexture>(context_, name, opaque);
 }
 
 ImageData GlDevice::readPixels() {

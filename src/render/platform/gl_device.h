@@ -71,8 +71,7 @@ class GlDevice : public GraphicsDevice {
   struct Uniforms {
     int worldView, projection, normalMatrix, lighting, textured, texture;
     int materialDiffuse, materialAmbient, materialEmissive, globalAmbient;
-    int lightOn, lightKind, lightPosition, lightDirection, lightDiffuse, lightAmbient,
-        lightAttenuation;
+    int lightPosition, lightDiffuse, lightAmbient, lightAttenuation;
   } u_{};
 
   // The state the game has set, as it set it.
@@ -80,6 +79,7 @@ class GlDevice : public GraphicsDevice {
   bool lighting_ = true;
   uint32_t cullMode_ = kCullCounterClockwise;
   bool blend_ = false;
+  bool blendOn_ = false;  // what OpenGL has: blending is skipped where it cannot change a pixel
   uint32_t srcBlend_ = kBlendOne, destBlend_ = kBlendZero;
   uint32_t magFilter_ = kFilterPoint, minFilter_ = kFilterPoint, mipFilter_ = kFilterNone;
   std::array<Light, 2> lights_{};
@@ -92,7 +92,7 @@ class GlDevice : public GraphicsDevice {
 
   // What must be sent to the shader before the next draw.
   bool transformsDirty_ = true, projectionDirty_ = true, lightsDirty_ = true, materialDirty_ = true,
-       lightingDirty_ = true, textureDirty_ = true;
+       lightingDirty_ = true, textureDirty_ = true, blendDirty_ = true;
 };
 
 }  // namespace kestrane
