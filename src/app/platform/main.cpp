@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/platform/game_shell.h"
+#include "app/platform/quit_on_signal.h"
 
 int main(int argc, char** argv) {
   // The window, the arena's back buffer and the mouse look all count screen pixels.
@@ -10,5 +11,6 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   kestrane::GameShell shell;
   if (!shell.start()) return EXIT_FAILURE;
+  kestrane::quitOnTerminationSignals();
   return shell.run();
 }

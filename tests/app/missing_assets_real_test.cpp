@@ -1,0 +1,123 @@
+// The real game with an asset file missing, or with no audio device: it still starts, plays a
+// match and ends cleanly when asked to.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/real_game.h"
+
+namespace kestrane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where "1 на 1" sits on the centred menu of a 1920 x 1080 screen, and the arena's centre (the
+// menu is gone by then; clicking there also leaves the view level, as the mouse look reads the
+// pointer's offset from the centre).
+constexpr int kMenuLeft = 1920 / 2 - 585 / 2, kMenuTop = 1080 / 2 - 417 / 2;
+constexpr int kButton1X = kMenuLeft + 72 + 75 / 2, kButton1Y = kMenuTop + 8 + 25 / 2;
+constexpr int kArenaX = 1920 / 2, kArenaY = 1080 / 2;
+const Rgb kSky{189, 239, 255};
+
+// A copy of the data folder (by symbolic links) without one file.
+class DataWithout {
+ public:
+  explicit DataWithout(const std::string& missing) {
+    char pattern[] = "/tmp/kestrane-data-XXXXXX";
+    dir_ = mkdtemp(pattern) ? pattern : "";
+    for (const auto& entry : fs::directory_iterator(KESTRANE_DATA_DIR)) {
+      const std::string name = entry.path().filename().string();
+      if (name != missing) fs::create_symlink(entry.path(), fs::path(dir_) / name);
+    }
+  }
+  ~DataWithout() {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+};
+
+// Starts the game, plays a few frames of "1 на 1" and asks it to end; "" when all went well.
+std::string playAndQuit(RealGame& game) {
+  if (!game.start()) return "did not start:\n" + game.log();
+  game.click(kButton1X, kButton1Y);
+  // The arena click must land after the menu has gone, or the menu's window takes it.
+  game.waitUntilIdle();
+  game.click(kArenaX, kArenaY);
+  const auto frame = game.waitForScreen([](const Screenshot& s) {
+    return s.count(0, 0, s.width, s.height / 3, [](Rgb c) { return c == kSky; }) > 10000;
+  });
+  if (!frame) return "no frame of the match was drawn:\n" + game.log();
+  if (!game.running()) return "ended during the match:\n" + game.log();
+  const int status = game.stop();
+  if (status != 0) return "ended with status " + std::to_string(status) + ":\n" + game.log();
+  return "";
+}
+
+// Every file the game loads by name, and one texture that a mesh names.
+const std::vector<std::string> kFiles = {
+    "env5.x",    "hand.x",    "one.x",     "_brask1.x",   "_brask2.x", "_brask3.x",
+    "_brask4.x", "_brask5.x", "_brask6.x", "_brask7.x",   "_braskd.x", "_ysel1.x",
+    "_yseld.x",  "_tree1.x",  "_treed.x",  "texture.bmp", "vec.tga",   "shot.wav",
+    "slap.wav",  "step.wav",  "get.wav",   "title.jpg",
+};
+
+class MissingAsset : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(MissingAsset, GameStartsPlaysAndEndsCleanly) {
+  ASSERT_TRUE(fs::exists(fs::path(KESTRANE_DATA_DIR) / GetParam()));
+  DataWithout data(GetParam());
+  ASSERT_FALSE(data.dir().empty());
+  RealGame game(KESTRANE_EXECUTABLE, data.dir());
+  const std::string problem = playAndQuit(game);
+  EXPECT_EQ(problem, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFile, MissingAsset, ::testing::ValuesIn(kFiles),
+                         [](const auto& info) {
+                           std::string name;
+                           for (char c : info.param) name += std::isalnum(c) ? c : '_';
+                           return name;
+                         });
+
+TEST(MissingAsset, ATextureAMeshNamesMayBeMissing) {
+  // The arena's first texture, whatever the generator called it.
+  std::ifstream arena(std::string(KESTRANE_DATA_DIR) + "/env5.x");
+  std::string line, texture;
+  while (texture.empty() && std::getline(arena, line)) {
+    const auto at = line.find("TextureFilename");
+    if (at == std::string::npos) continue;
+    std::getline(arena, line);
+    const auto open = line.find('"'), close = line.rfind('"');
+    if (open != std::string::npos && close > open) texture = line.substr(open + 1, close - open - 1);
+  }
+  ASSERT_FALSE(texture.empty());
+  DataWithout data(texture);
+  RealGame game(KESTRANE_EXECUTABLE, data.dir());
+  EXPECT_EQ(playAndQuit(game), "");
+}
+
+TEST(NoAudioDevice, GameStartsPlaysAndEndsCleanly) {
+  // OpenAL with no output it can open.
+  const std::string conf = "/tmp/kestrane-no-audio-" + std::to_string(getpid()) + ".conf";
+  std::ofstream(conf) << "[general]\ndrivers=no-such-driver\n";
+  RealGame game(KESTRANE_EXECUTABLE, KESTRANE_DATA_DIR);
+  game.setEnvironment("ALSOFT_CONF", conf);
+  game.setEnvironment("ALSOFT_DRIVERS", "no-such-driver");
+  EXPECT_EQ(playAndQuit(game), "");
+  EXPECT_NE(game.log().find("no sound"), std::string::npos) << game.log();
+  std::remove(conf.c_str());
+}
+
+}  // namespace
+}  // namespace kestrane
