@@ -217,12 +217,15 @@ long RealGame::cpuTimeTicks() const {
   if (close == std::string::npos) return -1;
   std::istringstream fields(text.substr(close + 2));
   std::string field;
-  long utime = 0, stime = 0;
-  for (int n = 3; n <= 15 && fields >> field; ++n) {
+  // Its own time and that of the helpers it has waited for (meshes are read in a helper).
+  long utime = 0, stime = 0, cutime = 0, cstime = 0;
+  for (int n = 3; n <= 17 && fields >> field; ++n) {
     if (n == 14) utime = std::atol(field.c_str());
     if (n == 15) stime = std::atol(field.c_str());
+    if (n == 16) cutime = std::atol(field.c_str());
+    if (n == 17) cstime = std::atol(field.c_str());
   }
-  return utime + stime;
+  return utime + stime + cutime + cstime;
 }
 
 bool RealGame::waitUntilIdle(int timeoutMs) {
