@@ -12,6 +12,7 @@
 #include "common/numeric.h"
 #include "game/unit.h"
 #include "render/model.h"
+#include "render/scene.h"
 
 namespace kestrane {
 
@@ -58,7 +59,6 @@ constexpr double kPullDivisor = 5;
 constexpr double kPullLinear = 0.75;
 constexpr double kWaveAmplitude = 100;
 constexpr float kStrikeDistance = 0.5f;
-constexpr float kSegmentScale = 0.1f;
 
 // What one strike does to the player.
 constexpr int32_t kStrikeDamageBase = 3;
@@ -276,22 +276,7 @@ void drawRivalVector(World& w, tveyrin& rival, int32_t k, int32_t i) {
 
   if (distance3(cx, cy, cz, p.x, p.y, p.z) < kStrikeDistance) rivalHitsPlayer(w, rival, k);
 
-  Matrix world = matrixIdentity();
-  world._11 = world._22 = world._33 = kSegmentScale;
-  world._41 = cx;
-  world._42 = cy;
-  world._43 = cz;
-  w.device->setTransform(TransformState::World, world);
-  const tmodel& segment = w.bulletModel;
-  if (!segment.mesh) return;
-  for (int32_t m = 0; m < segment.count; ++m) {
-    const size_t slot = static_cast<size_t>(m);
-    if (slot >= segment.materials.size()) break;
-    w.device->setMaterial(segment.materials[slot]);
-    if (slot < segment.textures.size() && segment.textures[slot])
-      w.device->setTexture(0, w.vectorTexture);
-    w.device->drawSubset(*segment.mesh, static_cast<uint32_t>(m));
-  }
+  drawVectorSegment(w, segmentMatrix(cx, cy, cz));
 }
 
 void rivalHitsPlayer(World& w, tveyrin& rival, int32_t k) {

@@ -8,6 +8,7 @@
 #include "game/hits.h"
 #include "game/unit.h"
 #include "render/model.h"
+#include "render/scene.h"
 
 namespace kestrane {
 
@@ -139,23 +140,16 @@ void hitUnits(World& w, const Matrix& m, int32_t i) {
   if (w.gameMode == kModeRival && w.rival()) hitUnitWithSegment(w, *w.rival(), m, i);
 }
 
-// A segment is the small bullet mesh wearing the vector texture.
+// The right vector switches blending on for its segments and leaves it on for everything drawn
+// after; the left vector relies on that.
 void drawSegment(World& w, const Matrix& m, bool setBlend) {
-  GraphicsDevice& device = *w.device;
-  device.setTransform(TransformState::World, m);
   if (setBlend) {
+    GraphicsDevice& device = *w.device;
     device.setRenderState(RenderState::AlphaBlendEnable, 1);
     device.setRenderState(RenderState::SrcBlend, kBlendSrcAlpha);
     device.setRenderState(RenderState::DestBlend, kBlendInvSrcAlpha);
   }
-  const tmodel& model = w.bulletModel;
-  if (!model.mesh) return;
-  for (int32_t j = 0; j < model.count; ++j) {
-    const size_t k = static_cast<size_t>(j);
-    if (k < model.materials.size()) device.setMaterial(model.materials[k]);
-    if (k < model.textures.size() && model.textures[k]) device.setTexture(0, w.vectorTexture);
-    device.drawSubset(*model.mesh, static_cast<uint32_t>(j));
-  }
+  drawVectorSegment(w, m);
 }
 
 }  // namespace

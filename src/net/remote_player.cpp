@@ -9,12 +9,12 @@
 #include "common/numeric.h"
 #include "game/unit.h"
 #include "render/model.h"
+#include "render/scene.h"
 
 namespace kestrane {
 
 namespace {
 
-constexpr float kSegmentScale = 0.1f;
 constexpr float kContactDistance = 0.5f;
 constexpr float kSwipeThreshold = 4.0f;
 constexpr double kSwipeDamageDivisor = 15.0;
@@ -53,33 +53,13 @@ bool isTipStrike(const StatePacket& peer, int32_t i) {
          strikes(peer.rightBoost, peer.rightSegmentCount);
 }
 
-// One of the peer's segments, drawn in the world where the peer says it is.
-void drawSegment(World& w, const SegmentEntry& p) {
-  Matrix m = matrixIdentity();
-  m._11 = m._22 = m._33 = kSegmentScale;
-  m._41 = p.x;
-  m._42 = p.y;
-  m._43 = p.z;
-  GraphicsDevice& device = *w.device;
-  device.setTransform(TransformState::World, m);
-  const tmodel& segment = w.bulletModel;
-  if (!segment.mesh) return;
-  for (int32_t j = 0; j < segment.count; ++j) {
-    const size_t subset = static_cast<size_t>(j);
-    if (subset < segment.materials.size()) device.setMaterial(segment.materials[subset]);
-    if (subset < segment.textures.size() && segment.textures[subset])
-      device.setTexture(0, w.vectorTexture);
-    device.drawSubset(*segment.mesh, static_cast<uint32_t>(j));
-  }
-}
-
 enum class Pass { Left, Right };
 
 // A peer's segment that touches the local player hurts it, knocks it away and, at the tip of a
 // boosted vector, strikes.
 void segmentStep(World& w, tnetplayer& remote, const StatePacket& peer, Pass pass, int32_t i,
                  const SegmentEntry& p) {
-  drawSegment(w, p);
+  drawVectorSegment(w, segmentMatrix(p.x, p.y, p.z));
   if (!(distance3(p.x, p.y, p.z, -w.player.x, -w.player.y, -w.player.z) < kContactDistance)) return;
   if (std::fabs(peer.mouseDx) > kSwipeThreshold)
     w.playerHealth = static_cast<float>(

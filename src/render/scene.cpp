@@ -89,4 +89,29 @@ void openFrame(World& w) {
   device.setRenderState(RenderState::Lighting, 1);
 }
 
+Matrix segmentMatrix(float x, float y, float z) {
+  constexpr float kSegmentScale = 0.1f;
+  Matrix m = matrixIdentity();
+  m._11 = m._22 = m._33 = kSegmentScale;
+  m._41 = x;
+  m._42 = y;
+  m._43 = z;
+  return m;
+}
+
+void drawVectorSegment(World& w, const Matrix& world) {
+  GraphicsDevice& device = *w.device;
+  device.setTransform(TransformState::World, world);
+  const tmodel& segment = w.bulletModel;
+  if (!segment.mesh) return;
+  for (int32_t j = 0; j < segment.count; ++j) {
+    const size_t subset = static_cast<size_t>(j);
+    if (subset < segment.materials.size()) device.setMaterial(segment.materials[subset]);
+    // An empty slot leaves the texture bound before it, as with any model.
+    if (subset < segment.textures.size() && segment.textures[subset])
+      device.setTexture(0, w.vectorTexture);
+    device.drawSubset(*segment.mesh, static_cast<uint32_t>(j));
+  }
+}
+
 }  // namespace kestrane
