@@ -333,7 +333,8 @@ class Reader {
     uint64_t n = 0;
     if (!get(n) || n > (bytes_.size() - at_) / sizeof(T)) return false;
     items.resize(n);
-    std::memcpy(items.data(), bytes_.data() + at_, n * sizeof(T));
+    // An empty vector may hold no storage at all, and memcpy must never see a null pointer.
+    if (n > 0) std::memcpy(items.data(), bytes_.data() + at_, n * sizeof(T));
     at_ += n * sizeof(T);
     return true;
   }
