@@ -53,10 +53,18 @@ TEST(Generator, WritesEveryFileTheGameLoads) {
   }
 }
 
+// A path as one word of a shell command.
+std::string quoted(const fs::path& path) {
+  std::string out = "\"";
+  out += path.string();
+  out += '"';
+  return out;
+}
+
 TEST(Generator, TwoRunsWriteIdenticalBytesMatchingTheBuild) {
   fs::path a = scratch("a"), b = scratch("b");
-  ASSERT_EQ(runGenerator("\"" + a.string() + "\""), 0);
-  ASSERT_EQ(runGenerator("\"" + b.string() + "\""), 0);
+  ASSERT_EQ(runGenerator(quoted(a)), 0);
+  ASSERT_EQ(runGenerator(quoted(b)), 0);
   size_t count = 0;
   for (const auto& entry : fs::directory_iterator(a)) {
     std::string name = entry.path().filename().string();
@@ -85,7 +93,7 @@ TEST(Generator, AFolderThatCannotBeMadeGivesAMessage) {
   fs::path blocker = scratch("blocker");
   std::ofstream(blocker) << "not a folder";
   std::string errors;
-  EXPECT_EQ(runGenerator("\"" + (blocker / "data").string() + "\"", &errors), 1);
+  EXPECT_EQ(runGenerator(quoted(blocker / "data"), &errors), 1);
   EXPECT_NE(errors.find("cannot"), std::string::npos) << errors;
   fs::remove(blocker);
 }
