@@ -6,7 +6,9 @@
 #include "app/world.h"
 #include "audio/udxaudio.h"
 #include "common/numeric.h"
+#include "game/player.h"
 #include "game/unit.h"
+#include "game/vectors.h"
 
 namespace kestrane {
 
@@ -41,7 +43,6 @@ constexpr int32_t kVolleyIntervalMs = 15000;
 constexpr int32_t kVolleyWrapIntervalMs = 5000;
 
 // What a hit does to the player.
-constexpr double kVectorCollapse = 6.0;
 constexpr double kHitPushBack = 0.1;
 constexpr float kKnockDownHeight = -0.5f;
 
@@ -94,8 +95,7 @@ Matrix captureAim(World& w) {
 void shotHitsPlayer(World& w, float damage) {
   w.hitSound->Play();
   w.playerHealth = w.playerHealth - damage;
-  w.rightVectorLength = w.rightVectorLength / 2 - kVectorCollapse;
-  w.leftVectorLength = w.leftVectorLength / 2 - kVectorCollapse;
+  collapsePlayerVectors(w);
   const double yaw = w.cameraYaw / kDegreesPerRadian;
   w.player.x = static_cast<float>(w.player.x + std::sin(yaw) * kHitPushBack);
   w.player.z = static_cast<float>(w.player.z + std::cos(yaw) * kHitPushBack);
@@ -105,7 +105,7 @@ void shotHitsPlayer(World& w, float damage) {
     w.jumpTicks = 0;
     w.flipDir = 1;
   }
-  w.host->setCaption(Component::edit1, std::to_string(roundHalfEven(w.playerHealth)));
+  showPlayerHealth(w);
 }
 
 void updateGunmanUnit(World& w, tunit& unit) {

@@ -1,7 +1,9 @@
 #include "game/player.h"
 
 #include <cmath>
+#include <string>
 
+#include "app/host.h"
 #include "app/world.h"
 #include "audio/udxaudio.h"
 #include "common/numeric.h"
@@ -217,6 +219,10 @@ bool updatePlayerControl(World& w, PlayerPose& pose, float& yawDegrees, float& p
   w.viewMatrix = matrixMultiply(w.viewMatrix, turn);
   w.device->setTransform(TransformState::View, w.viewMatrix);
   return true;
+}
+
+void showPlayerHealth(World& w) {
+  w.host->setCaption(Component::edit1, std::to_string(roundHalfEven(w.playerHealth)));
 }
 
 }  // namespace kestrane

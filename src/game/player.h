@@ -10,5 +10,7 @@ struct PlayerPose;
 void advancePlayerMotion(World& w);
 // Mouse look, keys, button states and the view matrix. Always returns true.
 bool updatePlayerControl(World& w, PlayerPose& pose, float& yaw, float& pitch);
+// The player's health counter: the health to the nearest integer, halves to even.
+void showPlayerHealth(World& w);
 
 }  // namespace kestrane

@@ -10,7 +10,9 @@
 #include "audio/udxaudio.h"
 #include "common/d3dmath.h"
 #include "common/numeric.h"
+#include "game/player.h"
 #include "game/unit.h"
+#include "game/vectors.h"
 #include "render/model.h"
 #include "render/scene.h"
 
@@ -63,7 +65,6 @@ constexpr float kStrikeDistance = 0.5f;
 // What one strike does to the player.
 constexpr int32_t kStrikeDamageBase = 3;
 constexpr int32_t kStrikeDamageRange = 5;
-constexpr double kPlayerVectorCut = 6;
 constexpr double kStrikePush = 1.1;
 constexpr float kAirborneBelow = -0.5f;
 
@@ -286,8 +287,7 @@ void rivalHitsPlayer(World& w, tveyrin& rival, int32_t k) {
   if (w.hitSound) w.hitSound->Play();
   w.playerHealth =
       static_cast<float>(w.playerHealth - (kStrikeDamageBase + w.randomInt(kStrikeDamageRange)));
-  w.rightVectorLength = w.rightVectorLength / 2 - kPlayerVectorCut;
-  w.leftVectorLength = w.leftVectorLength / 2 - kPlayerVectorCut;
+  collapsePlayerVectors(w);
   // Thrown back against the player's view direction, as if the S key were held.
   const double yaw = w.cameraYaw / kDegreesPerRadian;
   w.player.x = static_cast<float>(w.player.x + std::sin(yaw) * kStrikePush);
@@ -298,7 +298,7 @@ void rivalHitsPlayer(World& w, tveyrin& rival, int32_t k) {
     rival.jumpTimer = 0;
     w.flipDir = 1;
   }
-  w.host->setCaption(Component::edit1, std::to_string(roundHalfEven(w.playerHealth)));
+  showPlayerHealth(w);
 }
 
 }  // namespace kestrane

@@ -231,4 +231,10 @@ void updatePlayerVectors(World& w) {
   }
 }
 
+void collapsePlayerVectors(World& w) {
+  constexpr double kCollapse = 6.0;
+  w.rightVectorLength = w.rightVectorLength / 2 - kCollapse;
+  w.leftVectorLength = w.leftVectorLength / 2 - kCollapse;
+}
+
 }  // namespace kestrane

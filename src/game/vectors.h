@@ -11,5 +11,7 @@ struct World;
 void advanceVectorCharge(World& w);
 void updatePlayerHand(World& w);
 void updatePlayerVectors(World& w);
+// What every hit on the player does to both vectors: half their length, less six.
+void collapsePlayerVectors(World& w);
 
 }  // namespace kestrane

@@ -7,7 +7,9 @@
 #include "app/world.h"
 #include "audio/udxaudio.h"
 #include "common/numeric.h"
+#include "game/player.h"
 #include "game/unit.h"
+#include "game/vectors.h"
 #include "render/model.h"
 #include "render/scene.h"
 
@@ -26,7 +28,6 @@ constexpr float kStrikeDamage = 10.0f;
 constexpr int32_t kStrikeMinCount = 10;
 constexpr int32_t kStrikeMaxCount = 29;
 // A struck vector keeps half its length less this.
-constexpr double kStrikeLengthLoss = 6.0;
 // The stored (negated) height below which the local player counts as in the air.
 constexpr float kAirborneHeight = -0.5f;
 constexpr int32_t kScatterRange = 40;
@@ -73,8 +74,7 @@ void segmentStep(World& w, tnetplayer& remote, const StatePacket& peer, Pass pas
     remote.knockBack = kStrikeKnockBack;
     if (w.hitSound) w.hitSound->Play();
     w.playerHealth = w.playerHealth - kStrikeDamage;
-    w.rightVectorLength = w.rightVectorLength / 2 - kStrikeLengthLoss;
-    w.leftVectorLength = w.leftVectorLength / 2 - kStrikeLengthLoss;
+    collapsePlayerVectors(w);
     if (w.player.y < kAirborneHeight) {
       w.player.y = 0;
       w.flipDir = 1;
@@ -82,7 +82,7 @@ void segmentStep(World& w, tnetplayer& remote, const StatePacket& peer, Pass pas
     if (bearing) remote.knockDir = static_cast<float>(bearing->bearing + scatter(w));
   }
   if (pass == Pass::Left)
-    w.host->setCaption(Component::edit1, std::to_string(roundHalfEven(w.playerHealth)));
+    showPlayerHealth(w);
   else
     w.host->setCaption(Component::edit2, std::to_string(peer.senderHealth));
 }
