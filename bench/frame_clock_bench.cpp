@@ -1,10 +1,11 @@
 // The real frame clock: the whole game in its window, a "мясо" match (the duel gunman and five
 // gunman clones with all their shots, the busiest line-up to draw) run for 1,000 ticks of the
-// 30 ms timer. Prints the mean and 99th-percentile interval between tick starts, and the cost
-// of one tick (logic and drawing, up to and including the present). Run under a virtual display:
+// 30 ms timer. Prints the mean and 99th-percentile interval between tick starts, the cost of
+// one tick (logic and drawing, up to and including the present) and the peak resident memory. Run under a virtual display:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ./frame_clock_bench
 // from a folder holding the game's assets (the build's data folder by default).
 // Prints `name: value` lines.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -92,13 +93,17 @@ int run() {
                                           costs.begin() + kWarmUpTicks + kMeasuredTicks + 1);
 
   std::printf("ticks: %d\n", kMeasuredTicks);
-  std::printf("interval_mean_ms: %.3f\n", mean(intervals));
-  std::printf("interval_p50_ms: %.3f\n", percentile(intervals, 0.50));
-  std::printf("interval_p99_ms: %.3f\n", percentile(intervals, 0.99));
-  std::printf("interval_max_ms: %.3f\n", percentile(intervals, 1.0));
+  std::printf("tick_interval_mean_ms: %.3f\n", mean(intervals));
+  std::printf("tick_interval_p50_ms: %.3f\n", percentile(intervals, 0.50));
+  std::printf("tick_interval_p99_ms: %.3f\n", percentile(intervals, 0.99));
+  std::printf("tick_interval_max_ms: %.3f\n", percentile(intervals, 1.0));
   std::printf("tick_cost_mean_ms: %.3f\n", mean(measuredCosts));
   std::printf("tick_cost_p99_ms: %.3f\n", percentile(measuredCosts, 0.99));
   std::printf("plain_units: %d\n", w.extraUnitCount);
+  // The whole game in one process, at the end of a long match: its peak is the match's.
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("rss_mb: %.1f\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
   return EXIT_SUCCESS;
 }
 

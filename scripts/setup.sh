@@ -11,7 +11,7 @@ shift 2 || true
 # Every Debian package the game, its tests and its tools need.
 packages=(
   build-essential cmake pkg-config
-  qt6-base-dev libqt6opengl6-dev libgl-dev libgl1-mesa-dri
+  qt6-base-dev libqt6opengl6-dev libgl-dev libgl1-mesa-dri libx11-dev
   libassimp-dev libjpeg-dev libstb-dev
   libopenal-dev libopenal1 libsndfile1-dev
   libgtest-dev
