@@ -16,8 +16,9 @@ if ! command -v clang++ >/dev/null || ! dpkg-query -W -f='${Status}' libclang-rt
     exit 1
   fi
 fi
-"$top/scripts/setup.sh" "$build" RelWithDebInfo -DKESTRANE_FUZZ=ON -DKESTRANE_TESTS=OFF \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ --no-build-all 2>/dev/null || true
+"$top/scripts/setup.sh" --packages-only
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRANE_FUZZ=ON \
+  -DKESTRANE_TESTS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 targets=(fuzz_x_mesh fuzz_texture fuzz_net_stream fuzz_wave)
 cmake --build "$build" --target "${targets[@]}" -j"$(nproc)"
 

@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # Shared set-up of ./run.sh and ./test.sh: install what is missing, then build.
 # Usage: scripts/setup.sh BUILD_DIR BUILD_TYPE [extra cmake args...]
+#        scripts/setup.sh --packages-only   (install what is missing, build nothing)
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
+packages_only=false
+if [ "${1:-}" = --packages-only ]; then
+  packages_only=true
+  shift
+fi
 build=${1:-$top/build}
 type=${2:-Release}
 shift 2 || true
@@ -42,6 +48,8 @@ if [ ${#missing[@]} -gt 0 ]; then
     exit 1
   fi
 fi
+
+$packages_only && exit 0
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
