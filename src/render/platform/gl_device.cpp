@@ -1,5 +1,7 @@
 #include "render/platform/gl_device.h"
 
+#include <malloc.h>
+
 #include <QOffscreenSurface>
 #include <QPointer>
 #include <QSurfaceFormat>
@@ -15,6 +17,19 @@ namespace kestrane {
 namespace {
 
 constexpr int kLights = 2;
+
+// The software rasteriser bins every frame into command memory it takes from the C heap and
+// frees again once the frame is drawn. With the allocator's defaults the freed top of the heap
+// goes back to the kernel at once and comes back next frame as fresh pages, one page fault per
+// 4 KiB: in a busy frame that cost more than all the drawing on the main thread. The frame's
+// memory is kept in the process instead; it is the same few megabytes every frame.
+constexpr int kKeptHeapBytes = 512 << 20;
+constexpr int kLargestHeapBlock = 32 << 20;
+
+void keepFrameMemory() {
+  mallopt(M_TRIM_THRESHOLD, kKeptHeapBytes);
+  mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
+}
 
 // Vertex attribute slots of MeshVertex.
 constexpr GLuint kPositionSlot = 0, kNormalSlot = 1, kUvSlot = 2;
@@ -238,6 +253,7 @@ std::unique_ptr<GlDevice> GlDevice::create(GlWindow& window, int32_t width, int3
 }
 
 bool GlDevice::init() {
+  keepFrameMemory();
   if (!window_->handle()) window_->create();
   Context& c = *context_;
   c.window = window_;
