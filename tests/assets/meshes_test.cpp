@@ -61,11 +61,26 @@ struct MeshCase {
   size_t maxTriangles;
 };
 
+// The busiest line-up draws six gunmen, the subject and some 200 blobs on every tick, and on the
+// software renderer each of their triangles costs set-up time whatever its size: those models
+// are held well under the general ceilings.
+constexpr size_t kBodyTriangles = 700, kBlobTriangles = 32;
 const MeshCase kMeshes[] = {
-    {"env5.x", 5000},    {"hand.x", 300},     {"one.x", 50},       {"_brask1.x", 1500},
-    {"_brask2.x", 1500}, {"_brask3.x", 1500}, {"_brask4.x", 1500}, {"_brask5.x", 1500},
-    {"_brask6.x", 1500}, {"_brask7.x", 1500}, {"_braskd.x", 1500}, {"_ysel1.x", 1500},
-    {"_yseld.x", 1500},  {"_tree1.x", 1500},  {"_treed.x", 1500},
+    {"env5.x", 5000},
+    {"hand.x", 300},
+    {"one.x", kBlobTriangles},
+    {"_brask1.x", kBodyTriangles},
+    {"_brask2.x", kBodyTriangles},
+    {"_brask3.x", kBodyTriangles},
+    {"_brask4.x", kBodyTriangles},
+    {"_brask5.x", kBodyTriangles},
+    {"_brask6.x", kBodyTriangles},
+    {"_brask7.x", kBodyTriangles},
+    {"_braskd.x", kBodyTriangles},
+    {"_ysel1.x", kBodyTriangles},
+    {"_yseld.x", kBodyTriangles},
+    {"_tree1.x", kBodyTriangles},
+    {"_treed.x", kBodyTriangles},
 };
 
 void PrintTo(const MeshCase& c, std::ostream* os) {

@@ -21,6 +21,18 @@ constexpr double kDeg = kPi / 180.0;
 constexpr double kGunmanFloorZ = -93.0;  // origin at y = -0.1, floor at y = -1.5
 constexpr double kYselFloorZ = -120.0;   // origin at y = 0.3
 
+// How finely a body is cut. The software renderer pays for every triangle of every body on every
+// tick (six gunmen in the busiest line-up), so the shapes carry only what shows at the distance
+// a fight is seen from: a 300-pixel-tall body keeps its silhouette with six-sided limbs.
+constexpr int kTorsoSides = 8;
+constexpr int kLimbSides = 6;
+constexpr int kLimbCapRows = 1;
+constexpr int kHeadSlices = 8, kHeadStacks = 6;
+constexpr int kHairSlices = 8, kHairStacks = 4;
+constexpr int kHandSlices = 6, kHandStacks = 3;
+constexpr int kFootSlices = 6, kFootStacks = 4;
+constexpr int kBarrelSides = 4;
+
 MaterialSpec litMaterial(const std::string& texture) {
   // The scene's two lights are dim and come from far below and far above: most of what a body
   // shows comes from its emissive colour, the rest lights its undersides a little.
@@ -77,7 +89,7 @@ void buildHumanoid(MeshBuilder& mb, const BodyBuild& b, const BodyPose& p) {
   // Rings must stay horizontal in x; the twist turns their axes as a whole.
   Vec3 xAxis = rotateZ({1, 0, 0}, p.twist * 0.5);
   Vec3 yAxis = rotateZ({0, 1, 0}, p.twist * 0.5);
-  mb.addLoft(rings, xAxis, yAxis, 12, true, true);
+  mb.addLoft(rings, xAxis, yAxis, kTorsoSides, true, true);
 
   // Neck and head.
   Vec3 neckBase = torsoAt(0, 0.5, b.neckZ);
@@ -85,7 +97,7 @@ void buildHumanoid(MeshBuilder& mb, const BodyBuild& b, const BodyPose& p) {
       normalize(Vec3{0, -std::sin(p.lean + p.headPitch), std::cos(p.lean + p.headPitch)});
   Vec3 neckTop = neckBase + neckDir * b.neckLength;
   mb.useMaterial(skinMat);
-  mb.addCapsule(neckBase, neckTop, b.neckRadius, b.neckRadius * 0.95, 8, 2);
+  mb.addCapsule(neckBase, neckTop, b.neckRadius, b.neckRadius * 0.95, kLimbSides, kLimbCapRows);
   Frame headFrame;
   headFrame.az = neckDir;
   headFrame.ax = rotateZ({1, 0, 0}, p.headTurn + p.twist);
@@ -93,7 +105,7 @@ void buildHumanoid(MeshBuilder& mb, const BodyBuild& b, const BodyPose& p) {
   headFrame.ax = cross(headFrame.ay, headFrame.az);
   headFrame.origin = neckTop + neckDir * (b.headRadii.z * 0.75) + headFrame.ay * (-0.6);
   mb.useMaterial(headMat);
-  mb.addEllipsoid(headFrame, b.headRadii, 12, 8);
+  mb.addEllipsoid(headFrame, b.headRadii, kHeadSlices, kHeadStacks);
   if (extraMat >= 0 && b.ponytail) {
     // Hair gathered high at the back of the head and falling down the back.
     mb.useMaterial(extraMat);
@@ -105,12 +117,12 @@ void buildHumanoid(MeshBuilder& mb, const BodyBuild& b, const BodyPose& p) {
     tail.push_back({root + Vec3{0, 6, -11} + sway * 0.5, 3.0, 2.6});
     tail.push_back({root + Vec3{0, 6.5, -20} + sway * 0.8, 2.2, 2.0});
     tail.push_back({root + Vec3{0, 6, -28} + sway, 0.6, 0.6});
-    mb.addLoft(tail, {1, 0, 0}, {0, 1, 0}, 6, true, true);
+    mb.addLoft(tail, {1, 0, 0}, {0, 1, 0}, kLimbSides, true, true);
     // A fringe of hair over the crown, a little larger than the head.
     Frame hairFrame = headFrame;
     hairFrame.origin = headFrame.point({0, 0.5, 0.9});
     mb.addEllipsoid(hairFrame, {b.headRadii.x * 1.08, b.headRadii.y * 1.08, b.headRadii.z * 0.98},
-                    10, 5, {0, 0, 1, 0.6});
+                    kHairSlices, kHairStacks, {0, 0, 1, 0.6});
   }
 
   // Arms.
@@ -122,14 +134,18 @@ void buildHumanoid(MeshBuilder& mb, const BodyBuild& b, const BodyPose& p) {
     Vec3 foreDir = rotateZ(limbDirection(side, a.roll + a.foreRoll, a.pitch + a.elbow), p.twist);
     Vec3 wrist = elbow + foreDir * b.foreArm;
     mb.useMaterial(armMat);
-    mb.addCapsule(shoulder, elbow, b.upperArmRadius, b.upperArmRadius * 0.85, 8, 2);
-    mb.addCapsule(elbow, wrist, b.upperArmRadius * 0.8, b.upperArmRadius * 0.62, 8, 2);
+    mb.addCapsule(shoulder, elbow, b.upperArmRadius, b.upperArmRadius * 0.85, kLimbSides,
+                  kLimbCapRows);
+    mb.addCapsule(elbow, wrist, b.upperArmRadius * 0.8, b.upperArmRadius * 0.62, kLimbSides,
+                  kLimbCapRows);
     mb.useMaterial(skinMat);
     Frame hand = frameAlong(wrist + foreDir * (b.handLength * 0.45), foreDir);
     if (a.fist) {
-      mb.addEllipsoid(hand, {b.handLength * 0.32, b.handLength * 0.3, b.handLength * 0.42}, 8, 5);
+      mb.addEllipsoid(hand, {b.handLength * 0.32, b.handLength * 0.3, b.handLength * 0.42},
+                      kHandSlices, kHandStacks);
     } else {
-      mb.addEllipsoid(hand, {b.handLength * 0.32, b.handLength * 0.18, b.handLength * 0.55}, 8, 5);
+      mb.addEllipsoid(hand, {b.handLength * 0.32, b.handLength * 0.18, b.handLength * 0.55},
+                      kHandSlices, kHandStacks);
     }
     if (a.gun && extraMat >= 0) {
       // A pistol gripped in the fist, its barrel along the forearm's forward swing.
@@ -149,7 +165,7 @@ void buildHumanoid(MeshBuilder& mb, const BodyBuild& b, const BodyPose& p) {
       grip.ay = normalize(cross(grip.az, grip.ax));
       mb.addBox(grip, {1.0, 1.6, 3.2});
       Frame barrel = frameAlong(slide.origin + forward * 6.0, forward);
-      mb.addCapsule(barrel.origin, barrel.origin + forward * 2.0, 0.8, 0.8, 6, 1);
+      mb.addCapsule(barrel.origin, barrel.origin + forward * 2.0, 0.8, 0.8, kBarrelSides, 1);
     }
   }
 
@@ -162,15 +178,16 @@ void buildHumanoid(MeshBuilder& mb, const BodyBuild& b, const BodyPose& p) {
     Vec3 shinDir = limbDirection(side, l.roll * 0.5, l.pitch - l.knee);
     Vec3 ankle = knee + shinDir * b.shin;
     mb.useMaterial(legMat);
-    mb.addCapsule(hip, knee, b.thighRadius, b.thighRadius * 0.72, 8, 2);
-    mb.addCapsule(knee, ankle, b.thighRadius * 0.7, b.thighRadius * 0.5, 8, 2);
+    mb.addCapsule(hip, knee, b.thighRadius, b.thighRadius * 0.72, kLimbSides, kLimbCapRows);
+    mb.addCapsule(knee, ankle, b.thighRadius * 0.7, b.thighRadius * 0.5, kLimbSides, kLimbCapRows);
     Frame foot;
     foot.ax = {1, 0, 0};
     foot.ay = rotateX({0, 1, 0}, l.toe);
     foot.az = rotateX({0, 0, 1}, l.toe);
     foot.origin = ankle + foot.ay * (-b.footLength * 0.28) + foot.az * (-b.footHeight * 0.45);
     mb.useMaterial(footMat);
-    mb.addEllipsoid(foot, {b.footWidth, b.footLength * 0.55, b.footHeight * 0.62}, 8, 6);
+    mb.addEllipsoid(foot, {b.footWidth, b.footLength * 0.55, b.footHeight * 0.62}, kFootSlices,
+                    kFootStacks);
   }
 }
 
@@ -330,7 +347,11 @@ BodyPose fighterFallen() {
   return p;
 }
 
-// The subject: a young tree on a small mound of roots.
+// The subject: a young tree on a small mound of roots, cut as coarsely as the bodies.
+constexpr int kTrunkSides = 6;
+constexpr int kBranchSides = 5;
+constexpr int kLeafSlices = 7, kLeafStacks = 4;
+
 void buildTree(MeshBuilder& mb, bool broken) {
   MaterialSpec barkMat = litMaterial("tree_bark.bmp");
   MaterialSpec leafMat = litMaterial("tree_leaves.bmp");
@@ -371,17 +392,17 @@ void buildTree(MeshBuilder& mb, bool broken) {
       double bend = 3 * std::sin(fromZ / 40.0);
       rings.insert(rings.begin(), {{bend, 0, ground + fromZ}, 4.9, 4.5});
     }
-    m.addLoft(rings, {1, 0, 0}, {0, 1, 0}, 8, fromZ > 0, true);
+    m.addLoft(rings, {1, 0, 0}, {0, 1, 0}, kTrunkSides, fromZ > 0, true);
     for (int k = 0; k < 4; ++k) {
       Vec3 a = branchFrom[k] + Vec3{0, 0, ground};
       Vec3 b = branchTo[k] + Vec3{0, 0, ground};
-      m.addCapsule(a, b, 2.2, 1.2, 6, 1);
+      m.addCapsule(a, b, 2.2, 1.2, kBranchSides, 1);
     }
     m.useMaterial(leaf);
     for (const Clump& c : clumps) {
       Frame f;
       f.origin = c.at + Vec3{0, 0, ground};
-      m.addEllipsoid(f, c.radii, 9, 6);
+      m.addEllipsoid(f, c.radii, kLeafSlices, kLeafStacks);
     }
   };
 
@@ -399,7 +420,7 @@ void buildTree(MeshBuilder& mb, bool broken) {
   mb.useMaterial(bark);
   std::vector<MeshBuilder::Ring> stump = trunkRings(0, breakZ);
   stump.push_back({{3 * std::sin(breakZ / 40.0), 0, ground + breakZ}, 5.0, 4.6});
-  mb.addLoft(stump, {1, 0, 0}, {0, 1, 0}, 8, false, false);
+  mb.addLoft(stump, {1, 0, 0}, {0, 1, 0}, kTrunkSides, false, false);
   mb.useMaterial(wood);
   // Splinters standing up from the break.
   for (int k = 0; k < 5; ++k) {
