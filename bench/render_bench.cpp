@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/host.h"
 #include "app/world.h"
@@ -28,7 +29,7 @@ namespace kestrane {
 namespace {
 
 constexpr int kWidth = 1920, kHeight = 1080;
-constexpr int kWarmUpFrames = 10, kBatches = 8, kFramesPerBatch = 8;
+constexpr int kWarmUpFrames = 10, kBatches = 12, kFramesPerBatch = 6;
 constexpr int kShooters = 6, kShots = 25, kSegments = 30;
 constexpr float kShotScale = 0.03f, kSegmentScale = 0.1f;
 constexpr float kFistAtRest = -0.37f;
@@ -76,18 +77,25 @@ struct Cost {
   double wallMs, cpuMs;
 };
 
-Cost perFrame(const std::function<void()>& frame) {
-  for (int i = 0; i < kWarmUpFrames; ++i) frame();
-  // The best of several batches: other work on the machine only ever adds time.
-  Cost best{1e9, 1e9};
+// The cost of each kind of frame, measured in turns: a batch of one kind, then of the next, and
+// round again. On a shared machine the load swings by a factor of two within seconds; taking
+// turns lets every kind see the same swings, so their ratios hold even when the times do not.
+// The best batch of each kind counts: other work on the machine only ever adds time.
+std::vector<Cost> perFrame(const std::vector<std::function<void()>>& kinds) {
+  std::vector<Cost> best(kinds.size(), Cost{1e9, 1e9});
   for (int batch = 0; batch < kBatches; ++batch) {
-    const double cpuStart = cpuMs();
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kFramesPerBatch; ++i) frame();
-    const std::chrono::duration<double, std::milli> spent =
-        std::chrono::steady_clock::now() - start;
-    best.wallMs = std::min(best.wallMs, spent.count() / kFramesPerBatch);
-    best.cpuMs = std::min(best.cpuMs, (cpuMs() - cpuStart) / kFramesPerBatch);
+    for (size_t k = 0; k < kinds.size(); ++k) {
+      const std::function<void()>& frame = kinds[k];
+      // A few frames first, so the batch does not pay for the switch from the previous kind.
+      for (int i = 0; i < (batch == 0 ? kWarmUpFrames : 2); ++i) frame();
+      const double cpuStart = cpuMs();
+      const auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < kFramesPerBatch; ++i) frame();
+      const std::chrono::duration<double, std::milli> spent =
+          std::chrono::steady_clock::now() - start;
+      best[k].wallMs = std::min(best[k].wallMs, spent.count() / kFramesPerBatch);
+      best[k].cpuMs = std::min(best[k].cpuMs, (cpuMs() - cpuStart) / kFramesPerBatch);
+    }
   }
   return best;
 }
@@ -207,9 +215,8 @@ int run(int argc, char** argv) {
     closeFrame();
   };
 
-  const Cost empty = perFrame(emptyFrame);
-  const Cost arena = perFrame(arenaFrame);
-  const Cost busy = perFrame(busyFrame);
+  const std::vector<Cost> costs = perFrame({emptyFrame, arenaFrame, busyFrame});
+  const Cost &empty = costs[0], &arena = costs[1], &busy = costs[2];
   std::printf("width: %d\nheight: %d\nframes_measured: %d (best batch of %d)\n", kWidth, kHeight,
               kBatches * kFramesPerBatch, kFramesPerBatch);
   std::printf("empty_frame_ms: %.2f\n", empty.wallMs);
@@ -223,15 +230,26 @@ int run(int argc, char** argv) {
   std::printf("arena_frame_cpu_ms: %.2f\n", arena.cpuMs);
   std::printf("busy_frame_cpu_ms: %.2f\n", busy.cpuMs);
   std::printf("busy_frame_cpu_ratio: %.3f\n", busy.cpuMs / arena.cpuMs);
-  // The processor time each part adds to the arena frame.
+  // The processor time each part adds to the busiest frame: the whole frame and the frame
+  // without that part, in turns.
   for (auto [name, flag] : {std::pair{"gunmen", &Parts::gunmen},
                             {"shots", &Parts::shots},
                             {"subject", &Parts::subject},
                             {"vectors", &Parts::vectors}}) {
-    parts = Parts{};
-    parts.*flag = false;
-    std::printf("busy_part_%s_cpu_ms: %.2f\n", name, busy.cpuMs - perFrame(busyFrame).cpuMs);
+    auto whole = [&] {
+      parts = Parts{};
+      busyFrame();
+    };
+    auto without = [&, flag = flag] {
+      parts = Parts{};
+      parts.*flag = false;
+      busyFrame();
+    };
+    const std::vector<Cost> withAndWithout = perFrame({whole, without});
+    std::printf("busy_part_%s_cpu_ms: %.2f\n", name,
+                withAndWithout[0].cpuMs - withAndWithout[1].cpuMs);
   }
+  parts = Parts{};
   std::printf("load_average: %.2f\n", loadAverage());
   std::printf("tick_budget_ms: 30\n");
   return 0;
