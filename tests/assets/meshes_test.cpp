@@ -64,7 +64,7 @@ struct MeshCase {
 // The busiest line-up draws six gunmen, the subject and some 200 blobs on every tick, and on the
 // software renderer each of their triangles costs set-up time whatever its size: those models
 // are held well under the general ceilings.
-constexpr size_t kBodyTriangles = 700, kBlobTriangles = 32;
+constexpr size_t kBodyTriangles = 700, kBlobTriangles = 16;
 const MeshCase kMeshes[] = {
     {"env5.x", 5000},
     {"hand.x", 300},

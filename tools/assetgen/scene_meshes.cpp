@@ -249,12 +249,14 @@ MeshBuilder buildHand() {
   return mb;
 }
 
-// A round blob one unit across. The half facing -z is a fine dome carrying the texture projected
-// flat along z, so the middle of a radial picture faces the camera the vectors' segments are
-// aligned with; the far half is a plain cone of eight triangles that takes the picture's corner
-// (clear in the glow), so the glow is seen once and not again through the back. 32 triangles:
-// a few hundred copies are drawn every tick. Eight sides keep the glow, which fades out at 0.92
-// of the radius, clear of the outline's flats (at cos(22.5 degrees) = 0.924).
+// A round blob one unit across, its corners on the sphere. The half facing -z is a low cone
+// carrying the texture projected flat along z, so the middle of a radial picture faces the
+// camera the vectors' segments are aligned with; the far half is a cone that takes the picture's
+// corner (clear in the glow), so the glow is seen once and not again through the back.
+// A few hundred copies are drawn on every tick, and what shows of them is the picture: the
+// material's glow saturates the lighting, so a finer dome would look the same head-on and costs
+// triangles the software renderer pays for. Eight sides keep the glow, which fades out at 0.92 of
+// the radius, clear of the outline's flats (at cos(22.5 degrees) = 0.924). 16 triangles.
 MeshBuilder buildBlob() {
   MeshBuilder mb;
   MaterialSpec m;
@@ -265,7 +267,7 @@ MeshBuilder buildBlob() {
   m.texture = "spark.bmp";
   mb.useMaterial(mb.addMaterial(m));
   const double radius = 0.5;
-  const int slices = 8, stacks = 2;
+  const int slices = 8, stacks = 1;
   auto onSphere = [&](double polar, double around) {
     return Vec3{std::sin(polar) * std::cos(around), std::sin(polar) * std::sin(around),
                 -std::cos(polar)};
