@@ -27,10 +27,10 @@ constexpr double kYselFloorZ = -120.0;   // origin at y = 0.3
 constexpr int kTorsoSides = 8;
 constexpr int kLimbSides = 6;
 constexpr int kLimbCapRows = 1;
-constexpr int kHeadSlices = 8, kHeadStacks = 6;
+constexpr int kHeadSlices = 8, kHeadStacks = 5;
 constexpr int kHairSlices = 8, kHairStacks = 4;
 constexpr int kHandSlices = 6, kHandStacks = 3;
-constexpr int kFootSlices = 6, kFootStacks = 4;
+constexpr int kFootSlices = 6, kFootStacks = 3;
 constexpr int kBarrelSides = 4;
 
 MaterialSpec litMaterial(const std::string& texture) {
@@ -80,7 +80,8 @@ void buildHumanoid(MeshBuilder& mb, const BodyBuild& b, const BodyPose& p) {
   };
 
   // Torso: horizontal rings from the base of the neck down to the crotch, so the texture's top
-  // is the collar.
+  // is the collar. Its ends are left open: the neck and the legs fill them, and with both faces
+  // drawn the inside of the jacket shows wherever they would not.
   mb.useMaterial(torsoMat);
   std::vector<MeshBuilder::Ring> rings;
   for (auto r = b.torso.rbegin(); r != b.torso.rend(); ++r) {
@@ -89,7 +90,7 @@ void buildHumanoid(MeshBuilder& mb, const BodyBuild& b, const BodyPose& p) {
   // Rings must stay horizontal in x; the twist turns their axes as a whole.
   Vec3 xAxis = rotateZ({1, 0, 0}, p.twist * 0.5);
   Vec3 yAxis = rotateZ({0, 1, 0}, p.twist * 0.5);
-  mb.addLoft(rings, xAxis, yAxis, kTorsoSides, true, true);
+  mb.addLoft(rings, xAxis, yAxis, kTorsoSides, false, false);
 
   // Neck and head.
   Vec3 neckBase = torsoAt(0, 0.5, b.neckZ);
