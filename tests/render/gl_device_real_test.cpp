@@ -1,6 +1,7 @@
 // The OpenGL device in a real window on the (virtual) display: what it draws, read back from the
 // back buffer.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QGuiApplication>
 #include <cmath>
@@ -427,6 +428,52 @@ TEST_F(GlDeviceTest, BadResourcesAreRefusedAndBadDrawsDoNothing) {
   // Resources may outlive the device.
   device.reset();
   mesh.reset();
+}
+
+// The software rasteriser takes fresh command memory for every frame. Once the first frames have
+// run, drawing the same frame again must reuse memory the process already holds: memory handed
+// back to the kernel and taken again costs a page fault for every 4 KiB, every frame.
+TEST_F(GlDeviceTest, RepeatedFramesDoNotKeepFaultingInFreshMemory) {
+  open(640, 480);
+  // Some 20,000 small triangles over the whole window: megabytes of binned commands a frame.
+  MeshData many;
+  many.subsets.push_back({});
+  constexpr int kColumns = 100, kRows = 100;
+  for (int row = 0; row < kRows; ++row)
+    for (int col = 0; col < kColumns; ++col) {
+      const float x0 = -1.4f + 2.8f * col / kColumns, y0 = -1.0f + 2.0f * row / kRows;
+      const MeshData q = quad(x0, y0, x0 + 0.02f, y0 + 0.015f, 2);
+      const uint32_t base = static_cast<uint32_t>(many.vertices.size());
+      many.vertices.insert(many.vertices.end(), q.vertices.begin(), q.vertices.end());
+      for (uint32_t i : q.subsets[0].indices) many.subsets[0].indices.push_back(base + i);
+    }
+  MeshPtr mesh = device->createMesh(many);
+  ASSERT_TRUE(mesh);
+  auto frame = [&] {
+    device->beginScene();
+    clearTo(colorXrgb(0, 0, 0));
+    for (int pass = 0; pass < 2; ++pass) device->drawSubset(*mesh, 0);
+    device->endScene();
+    device->present();
+    QGuiApplication::processEvents();
+  };
+  auto minorFaults = [] {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+  };
+  for (int i = 0; i < 10; ++i) frame();
+  constexpr int kFrames = 20;
+  const long before = minorFaults();
+  for (int i = 0; i < kFrames; ++i) frame();
+  // Hundreds a frame when the memory goes back and forth; next to none when it is kept.
+  EXPECT_LT((minorFaults() - before) / kFrames, 20);
+  // And the frame was drawn: the quads cover part of the window in white.
+  const ImageData img = device->readPixels();
+  int lit = 0;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) lit += at(img, x, y).r > 128;
+  EXPECT_GT(lit, img.width * img.height / 10);
 }
 
 }  // namespace
