@@ -2,14 +2,31 @@
 # Sets everything up and runs the whole test suite; the exit status is the suite's. Extra
 # arguments go to ctest (for example -R test_app to run one group).
 #
+#   ./test.sh --sanitize [ctest args]   the same suite built with AddressSanitizer and
+#                                       UndefinedBehaviorSanitizer (in build-asan): any report,
+#                                       a leak of our own included, fails the test it shows in.
+#
 # The tests that drive the real game open windows, move the pointer and press keys, so they
 # always run on a virtual X display of their own, never on the desktop in front of you.
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
-build=${KESTRANE_BUILD_DIR:-$top/build}
+if [ "${1:-}" = --sanitize ]; then
+  shift
+  build=${KESTRANE_BUILD_DIR:-$top/build-asan}
+  type=RelWithDebInfo
+  extra="-DKESTRANE_SANITIZE=ON"
+  # Reports go to the test's own output; the real game, started by the tests, inherits these.
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0
+  export LSAN_OPTIONS=suppressions=$top/scripts/lsan.supp:print_suppressions=0
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+else
+  build=${KESTRANE_BUILD_DIR:-$top/build}
+  type=Release
+  extra="-DKESTRANE_SANITIZE=OFF"
+fi
 # ./run.sh builds without the tests; switch them back on here.
 # shellcheck disable=SC2086
-"$top/scripts/setup.sh" "$build" Release -DKESTRANE_TESTS=ON ${KESTRANE_CMAKE_ARGS:-}
+"$top/scripts/setup.sh" "$build" "$type" -DKESTRANE_TESTS=ON $extra ${KESTRANE_CMAKE_ARGS:-}
 
 cd "$build"
 export QT_QPA_PLATFORM=xcb

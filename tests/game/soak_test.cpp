@@ -25,6 +25,13 @@ constexpr int kTicksPerLineUp = 100000;
 constexpr int kSettleTicks = 5000;
 // What the resident set may still grow by after settling (allocator noise, not a leak).
 constexpr long kAllowedGrowthKiB = 2048;
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer keeps freed blocks in quarantine, so resident memory grows there by design;
+// its leak checker does this check's work in that build.
+constexpr bool kMemoryIsMeaningful = false;
+#else
+constexpr bool kMemoryIsMeaningful = true;
+#endif
 
 long residentKiB() {
   std::ifstream statm("/proc/self/statm");
@@ -212,7 +219,9 @@ TEST_P(Soak, RandomPlayLeavesEveryNumberFinite) {
   RecordProperty("matchesEnded", matchesEnded);
   const long grownKiB = residentKiB() - settledKiB;
   RecordProperty("residentGrowthKiB", static_cast<int>(grownKiB));
-  EXPECT_LT(grownKiB, kAllowedGrowthKiB) << "from " << settledKiB << " KiB after settling";
+  if (kMemoryIsMeaningful) {
+    EXPECT_LT(grownKiB, kAllowedGrowthKiB) << "from " << settledKiB << " KiB after settling";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(LineUps, Soak,

@@ -12,7 +12,8 @@ std::map<std::string, std::string> generateAll() {
   }
   for (const auto& [name, mesh] : meshes) {
     // The mesh's name in the file: the file name without its extension, made a valid identifier.
-    std::string id = "m" + name.substr(0, name.find('.'));
+    std::string id = "m";
+    id += name.substr(0, name.find('.'));
     files[name] = mesh.toXText(id);
   }
   for (auto& [name, bytes] : synthesiseSounds()) files[name] = std::move(bytes);

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
+#include <functional>
 
 #include "app/form.h"
 #include "app/platform/jpeg_picture.h"
@@ -200,7 +201,7 @@ void MainWindow::build(const std::string& titleFile) {
     put(c, b, place);
     if (handler) {
       connect(b, &QPushButton::clicked, this, [this, handler] {
-        if (form_) (form_->*handler)();
+        if (form_) std::invoke(handler, *form_);
       });
     }
   };
