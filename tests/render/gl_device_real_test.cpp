@@ -322,6 +322,53 @@ TEST_F(GlDeviceTest, TextureModulatesTheColourTopRowAtTheTop) {
   EXPECT_TRUE(looksLike(at(device->readPixels(), 48, 16), {128, 0, 0}));
 }
 
+// Unlit, the colour is white times the texture: every pixel is the one a white-glowing lit draw
+// gives, under the game's filters and a quad seen at a slant so that mips and magnification both
+// show. With no texture it is plain white.
+TEST_F(GlDeviceTest, UnlitDrawsMatchAWhiteLitDrawPixelForPixel) {
+  open(96, 64);
+  ImageData picture;
+  picture.width = picture.height = 64;
+  picture.rgba.resize(64 * 64 * 4);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      uint8_t* p = picture.rgba.data() + (y * 64 + x) * 4;
+      p[0] = uint8_t(x * 4), p[1] = uint8_t(y * 4), p[2] = uint8_t((x * 7 + y * 13) & 255);
+      p[3] = 255;
+    }
+  TexturePtr texture = device->createTexture(picture);
+  ASSERT_TRUE(texture);
+  device->setSamplerState(0, SamplerState::MipFilter, kFilterLinear);
+  device->setSamplerState(0, SamplerState::MagFilter, kFilterLinear);
+  device->setSamplerState(0, SamplerState::MinFilter, kFilterPoint);
+  // A floor running away from the camera, its texture repeated along it.
+  MeshData floor;
+  floor.vertices = {{-2, -1, 1, 0, 1, 0, 0, 0},
+                    {-2, -1, 40, 0, 1, 0, 0, 30},
+                    {2, -1, 40, 0, 1, 0, 2, 30},
+                    {2, -1, 1, 0, 1, 0, 2, 0}};
+  floor.subsets.push_back({});
+  floor.subsets[0].indices = {0, 1, 2, 0, 2, 3};
+  Material white;
+  white.emissive = {1, 1, 1, 1};
+  device->setMaterial(white);
+  auto frame = [&](bool lit, bool textured) {
+    device->setRenderState(RenderState::Lighting, lit ? 1 : 0);
+    device->setTexture(0, textured ? texture : nullptr);
+    clearTo(colorXrgb(0, 0, 0));
+    draw(floor);
+    return device->readPixels();
+  };
+  const ImageData unlit = frame(false, true);
+  const ImageData lit = frame(true, true);
+  ASSERT_EQ(unlit.rgba.size(), lit.rgba.size());
+  EXPECT_TRUE(unlit.rgba == lit.rgba);
+  EXPECT_FALSE(near(at(unlit, 48, 60), at(unlit, 48, 34), 8));  // the picture does show
+  const ImageData plain = frame(false, false);
+  EXPECT_TRUE(looksLike(at(plain, 48, 60), {255, 255, 255}, 0));
+  EXPECT_TRUE(plain.rgba == frame(true, false).rgba);
+}
+
 TEST_F(GlDeviceTest, BlendsByTheTexturesAlphaWithTheGamesFactorsAndKeepsItAcrossFrames) {
   open(64, 64);
   ImageData image;

@@ -36,15 +36,21 @@ constexpr GLuint kPositionSlot = 0, kNormalSlot = 1, kUvSlot = 2;
 
 // Matrices arrive in row-vector form (v' = v x M, row-major). Uploaded as they lie, GLSL reads
 // each as its transpose, so `M * v` in the shader is the same product.
-const char* kVertexShader = R"(#version 330 core
+// The shaders come in four variants, lit or not and textured or not, so that no pixel pays for
+// what its draw does not use: the software rasteriser runs both sides of a branch on a uniform,
+// and an unlit draw (the whole arena) needs neither the colour varying nor the multiply by white.
+const char* kVertexShader = R"(
 layout(location = 0) in vec3 inPosition;
 layout(location = 1) in vec3 inNormal;
 layout(location = 2) in vec2 inUv;
 
 uniform mat4 worldView;
 uniform mat4 projection;
+#if TEXTURED
+out vec2 texCoord;
+#endif
+#if LIT
 uniform mat3 normalMatrix;
-uniform bool lighting;
 uniform vec4 materialDiffuse;
 uniform vec4 materialAmbient;
 uniform vec4 materialEmissive;
@@ -55,9 +61,7 @@ uniform vec4 lightPosition[2];     // camera space; w 1 for a point light, 0 for
 uniform vec3 lightDiffuse[2];
 uniform vec3 lightAmbient[2];
 uniform vec4 lightAttenuation[2];  // constant, linear, quadratic, range
-
 out vec4 vertexColor;
-out vec2 texCoord;
 
 // Written without branches: the software rasteriser shades vertices many at a time.
 void addLight(vec4 position, vec3 lightDiffuse, vec3 lightAmbient, vec4 attenuation, vec3 p,
@@ -70,15 +74,15 @@ void addLight(vec4 position, vec3 lightDiffuse, vec3 lightAmbient, vec4 attenuat
   ambient += k * lightAmbient;
   diffuse += k * max(dot(n, toLight), 0.0) * lightDiffuse;
 }
+#endif
 
 void main() {
   vec4 p = worldView * vec4(inPosition, 1.0);
   gl_Position = projection * p;
+#if TEXTURED
   texCoord = inUv;
-  if (!lighting) {
-    vertexColor = vec4(1.0);
-    return;
-  }
+#endif
+#if LIT
   // Lit per vertex in camera space. The normal is not renormalised: a scaled world transform
   // changes its length, and with it the strength of the diffuse light.
   vec3 n = normalMatrix * inNormal;
@@ -90,24 +94,38 @@ void main() {
            ambient, diffuse);
   vec3 c = materialEmissive.rgb + materialAmbient.rgb * ambient + materialDiffuse.rgb * diffuse;
   vertexColor = vec4(clamp(c, 0.0, 1.0), clamp(materialDiffuse.a, 0.0, 1.0));
+#endif
 }
 )";
 
-// Texture stage 0: colour = texture x vertex colour, alpha = the texture's alone.
-const char* kFragmentShader = R"(#version 330 core
-in vec4 vertexColor;
+// Indexed by the device's variant bits: textured 1, lit 2.
+const char* const kVariantDefines[] = {
+    "#define LIT 0\n#define TEXTURED 0\n", "#define LIT 0\n#define TEXTURED 1\n",
+    "#define LIT 1\n#define TEXTURED 0\n", "#define LIT 1\n#define TEXTURED 1\n"};
+
+// Texture stage 0: colour = texture x vertex colour, alpha = the texture's alone. Unlit, the
+// vertex colour is white: the texture as it is, or white where there is none.
+const char* kFragmentShader = R"(
+#if TEXTURED
 in vec2 texCoord;
 uniform sampler2D stage0;
-uniform bool textured;
+#endif
+#if LIT
+in vec4 vertexColor;
+#endif
 out vec4 fragColor;
 
 void main() {
-  if (textured) {
-    vec4 t = texture(stage0, texCoord);
-    fragColor = vec4(vertexColor.rgb * t.rgb, t.a);
-  } else {
-    fragColor = vertexColor;
-  }
+#if TEXTURED && LIT
+  vec4 t = texture(stage0, texCoord);
+  fragColor = vec4(vertexColor.rgb * t.rgb, t.a);
+#elif TEXTURED
+  fragColor = texture(stage0, texCoord);
+#elif LIT
+  fragColor = vertexColor;
+#else
+  fragColor = vec4(1.0);
+#endif
 }
 )";
 
@@ -278,9 +296,10 @@ bool GlDevice::init() {
   }
   gl_ = c.context->extraFunctions();
 
-  auto compile = [&](GLenum kind, const char* source) -> GLuint {
+  auto compile = [&](GLenum kind, const char* source, const char* variant) -> GLuint {
     const GLuint shader = gl_->glCreateShader(kind);
-    gl_->glShaderSource(shader, 1, &source, nullptr);
+    const char* parts[] = {"#version 330 core\n", variant, source};
+    gl_->glShaderSource(shader, 3, parts, nullptr);
     gl_->glCompileShader(shader);
     GLint ok = 0;
     gl_->glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -293,30 +312,40 @@ bool GlDevice::init() {
     }
     return shader;
   };
-  const GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader);
-  const GLuint fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
-  if (!vs || !fs) return false;
-  program_ = gl_->glCreateProgram();
-  gl_->glAttachShader(program_, vs);
-  gl_->glAttachShader(program_, fs);
-  gl_->glLinkProgram(program_);
-  gl_->glDeleteShader(vs);
-  gl_->glDeleteShader(fs);
-  GLint linked = 0;
-  gl_->glGetProgramiv(program_, GL_LINK_STATUS, &linked);
-  if (!linked) {
-    std::fprintf(stderr, "kestrane: shaders do not link\n");
-    return false;
+  for (int v = 0; v < kVariants; ++v) {
+    const char* variant = kVariantDefines[v];
+    const GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader, variant);
+    const GLuint fs = compile(GL_FRAGMENT_SHADER, kFragmentShader, variant);
+    if (!vs || !fs) {
+      if (vs) gl_->glDeleteShader(vs);
+      if (fs) gl_->glDeleteShader(fs);
+      return false;
+    }
+    Program& p = programs_[v];
+    p.name = gl_->glCreateProgram();
+    gl_->glAttachShader(p.name, vs);
+    gl_->glAttachShader(p.name, fs);
+    gl_->glLinkProgram(p.name);
+    gl_->glDeleteShader(vs);
+    gl_->glDeleteShader(fs);
+    GLint linked = 0;
+    gl_->glGetProgramiv(p.name, GL_LINK_STATUS, &linked);
+    if (!linked) {
+      std::fprintf(stderr, "kestrane: shaders do not link\n");
+      return false;
+    }
+    gl_->glUseProgram(p.name);
+    // A uniform a variant does not use has no location, and setting it does nothing.
+    auto at = [&](const char* name) { return gl_->glGetUniformLocation(p.name, name); };
+    p.u = {at("worldView"),        at("projection"),      at("normalMatrix"),
+           at("stage0"),           at("materialDiffuse"), at("materialAmbient"),
+           at("materialEmissive"), at("globalAmbient"),   at("lightPosition"),
+           at("lightDiffuse"),     at("lightAmbient"),    at("lightAttenuation")};
+    gl_->glUniform1i(p.u.texture, 0);
+    // The platform's ambient render state starts black and the game never sets it.
+    gl_->glUniform3f(p.u.globalAmbient, 0, 0, 0);
   }
-  gl_->glUseProgram(program_);
-  auto at = [&](const char* name) { return gl_->glGetUniformLocation(program_, name); };
-  u_ = {at("worldView"),        at("projection"),      at("normalMatrix"),    at("lighting"),
-        at("textured"),         at("stage0"),          at("materialDiffuse"), at("materialAmbient"),
-        at("materialEmissive"), at("globalAmbient"),   at("lightPosition"),   at("lightDiffuse"),
-        at("lightAmbient"),     at("lightAttenuation")};
-  gl_->glUniform1i(u_.texture, 0);
-  // The platform's ambient render state starts black and the game never sets it.
-  gl_->glUniform3f(u_.globalAmbient, 0, 0, 0);
+  current_ = kVariants - 1;
 
   gl_->glGenSamplers(1, &sampler_);
   gl_->glBindSampler(0, sampler_);
@@ -342,7 +371,8 @@ GlDevice::~GlDevice() {
   texture_.reset();
   Context& c = *context_;
   if (c.makeCurrent()) {
-    if (program_) gl_->glDeleteProgram(program_);
+    for (const Program& p : programs_)
+      if (p.name) gl_->glDeleteProgram(p.name);
     if (sampler_) gl_->glDeleteSamplers(1, &sampler_);
     c.context->doneCurrent();
   }
@@ -398,7 +428,6 @@ void GlDevice::setRenderState(RenderState state, uint32_t value) {
     case RenderState::Lighting:
       if (lighting_ == (value != 0)) return;
       lighting_ = value != 0;
-      lightingDirty_ = true;
       break;
     case RenderState::CullMode:
       if (value == kCullNone) {
@@ -518,6 +547,15 @@ void GlDevice::present() {
 }
 
 void GlDevice::flushState() {
+  const auto* texture = static_cast<const GlTexture*>(texture_.get());
+  const int variant = (lighting_ ? kLitVariant : 0) | (texture ? kTexturedVariant : 0);
+  if (variant != current_) {
+    gl_->glUseProgram(programs_[variant].name);
+    current_ = variant;
+    // Each program keeps its own uniforms: everything is sent again to the one now in use.
+    transformsDirty_ = projectionDirty_ = lightsDirty_ = materialDirty_ = true;
+  }
+  const Uniforms& u_ = programs_[current_].u;
   if (projectionDirty_) {
     const Matrix projection = toGlClipSpace(projection_);
     gl_->glUniformMatrix4fv(u_.projection, 1, GL_FALSE, &projection._11);
@@ -531,10 +569,6 @@ void GlDevice::flushState() {
     normalMatrixOf(worldView, normal, transpose);
     gl_->glUniformMatrix3fv(u_.normalMatrix, 1, transpose ? GL_TRUE : GL_FALSE, normal);
     transformsDirty_ = false;
-  }
-  if (lightingDirty_) {
-    gl_->glUniform1i(u_.lighting, lighting_ ? 1 : 0);
-    lightingDirty_ = false;
   }
   if (lightsDirty_) {
     constexpr float kNoRange = 3.0e38f;
@@ -574,10 +608,8 @@ void GlDevice::flushState() {
     gl_->glUniform4f(u_.materialEmissive, m.emissive.r, m.emissive.g, m.emissive.b, m.emissive.a);
     materialDirty_ = false;
   }
-  const auto* texture = static_cast<const GlTexture*>(texture_.get());
   if (textureDirty_) {
     gl_->glBindTexture(GL_TEXTURE_2D, texture ? texture->name() : 0);
-    gl_->glUniform1i(u_.textured, texture ? 1 : 0);
     textureDirty_ = false;
   }
   // The game leaves alpha blending on for everything after its first vector, the arena included.

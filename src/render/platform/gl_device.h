@@ -67,12 +67,20 @@ class GlDevice : public GraphicsDevice {
   std::shared_ptr<Context> context_;
   QOpenGLExtraFunctions* gl_ = nullptr;
 
-  uint32_t program_ = 0, sampler_ = 0;
   struct Uniforms {
-    int worldView, projection, normalMatrix, lighting, textured, texture;
+    int worldView, projection, normalMatrix, texture;
     int materialDiffuse, materialAmbient, materialEmissive, globalAmbient;
     int lightPosition, lightDiffuse, lightAmbient, lightAttenuation;
-  } u_{};
+  };
+  // One program per kind of draw: lit or not, textured or not.
+  struct Program {
+    uint32_t name = 0;
+    Uniforms u{};
+  };
+  static constexpr int kTexturedVariant = 1, kLitVariant = 2, kVariants = 4;
+  std::array<Program, kVariants> programs_{};
+  int current_ = 0;
+  uint32_t sampler_ = 0;
 
   // The state the game has set, as it set it.
   Matrix world_, view_, projection_;
@@ -92,7 +100,7 @@ class GlDevice : public GraphicsDevice {
 
   // What must be sent to the shader before the next draw.
   bool transformsDirty_ = true, projectionDirty_ = true, lightsDirty_ = true, materialDirty_ = true,
-       lightingDirty_ = true, textureDirty_ = true, blendDirty_ = true;
+       textureDirty_ = true, blendDirty_ = true;
 };
 
 }  // namespace kestrane
