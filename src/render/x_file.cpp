@@ -400,6 +400,10 @@ bool importIsolated(const void* data, size_t size, MeshData& out, std::string& e
   }
   if (pid == 0) {
     close(fds[0]);
+    // The copy must not run the parent's signal handlers: a crash in it is only a mesh that
+    // failed to load, and a request to quit is for the game, not for the copy to pass on.
+    for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTERM, SIGINT, SIGHUP})
+      std::signal(sig, SIG_DFL);
     // The importer's own complaints about a bad file are not the player's business.
     const int quiet = open("/dev/null", O_WRONLY);
     if (quiet >= 0) dup2(quiet, STDERR_FILENO);

@@ -2,7 +2,12 @@
 // such file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 
 #include "render/image_file.h"
@@ -104,13 +109,36 @@ TEST(ReadX, ForeignBytesAreRefusedWithAMessage) {
   EXPECT_FALSE(error.empty());
 }
 
-// This file makes the underlying importer itself crash; here it is only a file that fails.
+// Written to by a handler of this process's crash signals; the reader's copy must not run it.
+int crashPipe[2] = {-1, -1};
+void onCrashSignal(int) {
+  const char byte = 1;
+  const ssize_t written = write(crashPipe[1], &byte, 1);
+  (void)written;
+}
+
+// This file makes the underlying importer itself crash; here it is only a file that
+// fails, and the game's own handlers of such signals never hear of it.
 TEST(ReadX, AFileThatCrashesTheImporterIsRefused) {
+  ASSERT_EQ(pipe(crashPipe), 0);
+  fcntl(crashPipe[0], F_SETFL, O_NONBLOCK);
+  const int crashSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+  struct sigaction action = {}, previous[std::size(crashSignals)] = {};
+  action.sa_handler = onCrashSignal;
+  for (size_t i = 0; i < std::size(crashSignals); ++i)
+    sigaction(crashSignals[i], &action, &previous[i]);
+
   MeshData data;
   std::string error;
   EXPECT_FALSE(readXFile(rtest::renderFixture("damaged_material_list.x"), data, error));
   EXPECT_NE(error.find("damaged"), std::string::npos) << error;
   EXPECT_TRUE(data.subsets.empty());
+  char byte = 0;
+  EXPECT_EQ(read(crashPipe[0], &byte, 1), -1) << "the parent's handler ran in the reader's copy";
+  for (size_t i = 0; i < std::size(crashSignals); ++i)
+    sigaction(crashSignals[i], &previous[i], nullptr);
+  close(crashPipe[0]);
+  close(crashPipe[1]);
   // And the reader still works afterwards.
   EXPECT_TRUE(readXFile(rtest::renderFixture("two_materials.x"), data, error)) << error;
 }
