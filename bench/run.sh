@@ -8,7 +8,8 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${KESTRANE_BUILD_DIR:-$top/build}
-"$top/scripts/setup.sh" "$build" Release -DKESTRANE_TESTS=ON
+# The build talks on stderr; stdout is the report alone.
+"$top/scripts/setup.sh" "$build" Release -DKESTRANE_TESTS=ON >&2
 
 benches=(render_bench frame_clock_bench logic_bench startup_bench rtt_bench)
 export QT_QPA_PLATFORM=xcb
