@@ -61,7 +61,9 @@ uniform vec4 lightPosition[2];     // camera space; w 1 for a point light, 0 for
 uniform vec3 lightDiffuse[2];
 uniform vec3 lightAmbient[2];
 uniform vec4 lightAttenuation[2];  // constant, linear, quadratic, range
-out vec4 vertexColor;
+// The alpha is the material's for the whole draw: only the colour varies across a triangle,
+// and each varying costs the rasteriser a plane equation per triangle and a value per pixel.
+out vec3 vertexColor;
 
 // Written without branches: the software rasteriser shades vertices many at a time.
 void addLight(vec4 position, vec3 lightDiffuse, vec3 lightAmbient, vec4 attenuation, vec3 p,
@@ -93,7 +95,7 @@ void main() {
   addLight(lightPosition[1], lightDiffuse[1], lightAmbient[1], lightAttenuation[1], p.xyz, n,
            ambient, diffuse);
   vec3 c = materialEmissive.rgb + materialAmbient.rgb * ambient + materialDiffuse.rgb * diffuse;
-  vertexColor = vec4(clamp(c, 0.0, 1.0), clamp(materialDiffuse.a, 0.0, 1.0));
+  vertexColor = clamp(c, 0.0, 1.0);
 #endif
 }
 )";
@@ -111,18 +113,19 @@ in vec2 texCoord;
 uniform sampler2D stage0;
 #endif
 #if LIT
-in vec4 vertexColor;
+in vec3 vertexColor;
+uniform vec4 materialDiffuse;
 #endif
 out vec4 fragColor;
 
 void main() {
 #if TEXTURED && LIT
   vec4 t = texture(stage0, texCoord);
-  fragColor = vec4(vertexColor.rgb * t.rgb, t.a);
+  fragColor = vec4(vertexColor * t.rgb, t.a);
 #elif TEXTURED
   fragColor = texture(stage0, texCoord);
 #elif LIT
-  fragColor = vertexColor;
+  fragColor = vec4(vertexColor, clamp(materialDiffuse.a, 0.0, 1.0));
 #else
   fragColor = vec4(1.0);
 #endif
