@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <QGuiApplication>
+#include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -215,6 +217,22 @@ int run(int argc, char** argv) {
     closeFrame();
   };
 
+  // How many pixels each kind of frame shades (those that pass the depth test): the software
+  // rasteriser's cost follows them and the number of triangles.
+  auto pixelsShaded = [&](const std::function<void()>& frame) -> long {
+    QOpenGLExtraFunctions* f = QOpenGLContext::currentContext()->extraFunctions();
+    GLuint query = 0;
+    f->glGenQueries(1, &query);
+    f->glBeginQuery(GL_SAMPLES_PASSED, query);
+    frame();
+    f->glEndQuery(GL_SAMPLES_PASSED);
+    GLuint samples = 0;
+    f->glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
+    f->glDeleteQueries(1, &query);
+    return samples;
+  };
+  const long arenaPixels = pixelsShaded(arenaFrame), busyPixels = pixelsShaded(busyFrame);
+
   const std::vector<Cost> costs = perFrame({emptyFrame, arenaFrame, busyFrame});
   const Cost &empty = costs[0], &arena = costs[1], &busy = costs[2];
   std::printf("width: %d\nheight: %d\nframes_measured: %d (best batch of %d)\n", kWidth, kHeight,
@@ -230,6 +248,8 @@ int run(int argc, char** argv) {
   std::printf("arena_frame_cpu_ms: %.2f\n", arena.cpuMs);
   std::printf("busy_frame_cpu_ms: %.2f\n", busy.cpuMs);
   std::printf("busy_frame_cpu_ratio: %.3f\n", busy.cpuMs / arena.cpuMs);
+  std::printf("arena_pixels_shaded: %ld\n", arenaPixels);
+  std::printf("busy_pixels_shaded: %ld\n", busyPixels);
   // The processor time each part adds to the busiest frame: the whole frame and the frame
   // without that part, in turns.
   for (auto [name, flag] : {std::pair{"gunmen", &Parts::gunmen},
