@@ -558,19 +558,19 @@ void GlDevice::flushState() {
     // Each program keeps its own uniforms: everything is sent again to the one now in use.
     transformsDirty_ = projectionDirty_ = lightsDirty_ = materialDirty_ = true;
   }
-  const Uniforms& u_ = programs_[current_].u;
+  const Uniforms& u = programs_[current_].u;
   if (projectionDirty_) {
     const Matrix projection = toGlClipSpace(projection_);
-    gl_->glUniformMatrix4fv(u_.projection, 1, GL_FALSE, &projection._11);
+    gl_->glUniformMatrix4fv(u.projection, 1, GL_FALSE, &projection._11);
     projectionDirty_ = false;
   }
   if (transformsDirty_) {
     const Matrix worldView = matrixMultiply(world_, view_);
-    gl_->glUniformMatrix4fv(u_.worldView, 1, GL_FALSE, &worldView._11);
+    gl_->glUniformMatrix4fv(u.worldView, 1, GL_FALSE, &worldView._11);
     float normal[9];
     bool transpose = false;
     normalMatrixOf(worldView, normal, transpose);
-    gl_->glUniformMatrix3fv(u_.normalMatrix, 1, transpose ? GL_TRUE : GL_FALSE, normal);
+    gl_->glUniformMatrix3fv(u.normalMatrix, 1, transpose ? GL_TRUE : GL_FALSE, normal);
     transformsDirty_ = false;
   }
   if (lightsDirty_) {
@@ -598,17 +598,17 @@ void GlDevice::flushState() {
       std::copy(cd, cd + 3, diffuse + i * 3);
       std::copy(ca, ca + 3, ambient + i * 3);
     }
-    gl_->glUniform4fv(u_.lightPosition, kLights, position);
-    gl_->glUniform3fv(u_.lightDiffuse, kLights, diffuse);
-    gl_->glUniform3fv(u_.lightAmbient, kLights, ambient);
-    gl_->glUniform4fv(u_.lightAttenuation, kLights, attenuation);
+    gl_->glUniform4fv(u.lightPosition, kLights, position);
+    gl_->glUniform3fv(u.lightDiffuse, kLights, diffuse);
+    gl_->glUniform3fv(u.lightAmbient, kLights, ambient);
+    gl_->glUniform4fv(u.lightAttenuation, kLights, attenuation);
     lightsDirty_ = false;
   }
   if (materialDirty_) {
     const Material& m = material_;
-    gl_->glUniform4f(u_.materialDiffuse, m.diffuse.r, m.diffuse.g, m.diffuse.b, m.diffuse.a);
-    gl_->glUniform4f(u_.materialAmbient, m.ambient.r, m.ambient.g, m.ambient.b, m.ambient.a);
-    gl_->glUniform4f(u_.materialEmissive, m.emissive.r, m.emissive.g, m.emissive.b, m.emissive.a);
+    gl_->glUniform4f(u.materialDiffuse, m.diffuse.r, m.diffuse.g, m.diffuse.b, m.diffuse.a);
+    gl_->glUniform4f(u.materialAmbient, m.ambient.r, m.ambient.g, m.ambient.b, m.ambient.a);
+    gl_->glUniform4f(u.materialEmissive, m.emissive.r, m.emissive.g, m.emissive.b, m.emissive.a);
     materialDirty_ = false;
   }
   if (textureDirty_) {
