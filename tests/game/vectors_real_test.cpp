@@ -19,6 +19,8 @@ constexpr int kMenuWidth = 585, kMenuHeight = 417;
 constexpr int kNetPanelLeft = 216, kNetPanelTop = 264;
 constexpr int kServerButtonLeft = 216, kServerButtonTop = 40;
 constexpr int kButtonWidth = 75, kButtonHeight = 25;
+// How long the vectors are given to reach where they hover once they show.
+constexpr int kSettleMs = 1000;
 
 struct Area {
   int left, top, width, height;
@@ -66,18 +68,26 @@ TEST(VectorsReal, LeftCtrlShowsBothVectorsAndTheRightButtonExtendsTheRightOne) {
   EXPECT_EQ(changed(still, stillAgain, upperLeft), 0);
   EXPECT_EQ(changed(still, stillAgain, upperRight), 0);
 
-  game.holdKey("Control_L");
-  RealGame::sleepMs(1500);
-  const Screenshot ready = RealGame::screenshot();
+  // The vectors come out over many ticks, and on a loaded machine the ticks run late: each step
+  // waits for its picture (up to the harness's deadline), then for the vectors to settle.
   keep(still, "vectors_in");
-  keep(ready, "vectors_ready");
+  game.holdKey("Control_L");
   const int area = upperLeft.width * upperLeft.height;
-  EXPECT_GT(changed(still, ready, upperLeft), area / 200) << game.log();
-  EXPECT_GT(changed(still, ready, upperRight), area / 200) << game.log();
+  const bool out = game.waitForScreen([&](const Screenshot& s) {
+    return changed(still, s, upperLeft) > area / 200 && changed(still, s, upperRight) > area / 200;
+  }).has_value();
+  ASSERT_TRUE(out) << "both vectors never showed above the horizon\n" << game.log();
+  RealGame::sleepMs(kSettleMs);
+  const Screenshot ready = RealGame::screenshot();
+  keep(ready, "vectors_ready");
   EXPECT_LT(changed(still, ready, farRight), changed(still, ready, upperRight) / 4);
 
   game.holdButton(3);
-  RealGame::sleepMs(1500);
+  const int farArea = farRight.width * farRight.height;
+  const bool reached = game.waitForScreen([&](const Screenshot& s) {
+    return changed(ready, s, farRight) > farArea / 100;
+  }).has_value();
+  RealGame::sleepMs(kSettleMs);
   const Screenshot reaching = RealGame::screenshot();
   keep(reaching, "vectors_right_out");
   game.releaseButton(3);
@@ -87,7 +97,8 @@ TEST(VectorsReal, LeftCtrlShowsBothVectorsAndTheRightButtonExtendsTheRightOne) {
   const int farLeftChange = changed(ready, reaching, farLeft);
   std::printf("pixels changed by the right button: far right %d, far left %d\n", farRightChange,
               farLeftChange);
-  EXPECT_GT(farRightChange, farRight.width * farRight.height / 100) << game.log();
+  EXPECT_TRUE(reached) << game.log();
+  EXPECT_GT(farRightChange, farArea / 100) << game.log();
   EXPECT_LT(farLeftChange, farRightChange / 4);
   EXPECT_TRUE(game.running());
   game.stop();
