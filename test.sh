@@ -30,4 +30,6 @@ fi
 
 cd "$build"
 export QT_QPA_PLATFORM=xcb
-exec xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure "$@"
+# -noreset: an X server resets whenever its last client leaves, and a game started during that
+# moment cannot connect; the tests start and end the game many times in a row.
+exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --output-on-failure "$@"

@@ -13,7 +13,9 @@ build=${KESTRANE_BUILD_DIR:-$top/build}
 
 benches=(render_bench frame_clock_bench logic_bench startup_bench rtt_bench)
 export QT_QPA_PLATFORM=xcb
-exec xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
+# -noreset: the start-up bench launches the game again as soon as the last one has gone, which
+# an X server that resets after its last client would refuse for a moment.
+exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" bash -c '
   set -uo pipefail
   build=$1; shift
   load() { echo "load_average: $(cut -d" " -f1 /proc/loadavg)"; }

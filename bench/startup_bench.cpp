@@ -2,7 +2,7 @@
 // menu's pixels are on the X screen (the block at the screen's centre, inside the menu, shows a
 // picture rather than a blank window). Watches the screen from outside, as a player would, so
 // nothing in the game is timed by the game itself. Run under a virtual display:
-//   xvfb-run -a -s "-screen 0 1920x1080x24" ./startup_bench
+//   xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ./startup_bench
 // Prints `name: value` lines.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

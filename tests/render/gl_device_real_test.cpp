@@ -514,7 +514,11 @@ TEST_F(GlDeviceTest, RepeatedFramesDoNotKeepFaultingInFreshMemory) {
   const long before = minorFaults();
   for (int i = 0; i < kFrames; ++i) frame();
   // Hundreds a frame when the memory goes back and forth; next to none when it is kept.
+#if !defined(__SANITIZE_ADDRESS__)  // AddressSanitizer's allocator is its own, with its own habits
   EXPECT_LT((minorFaults() - before) / kFrames, 20);
+#else
+  (void)before;
+#endif
   // And the frame was drawn: the quads cover part of the window in white.
   const ImageData img = device->readPixels();
   int lit = 0;

@@ -23,6 +23,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kPollMs = 50;
 constexpr int kSettleMs = 150;
+// The test display now and then refuses a new client for a moment (seen twice in a few hundred
+// launches, each time just after the previous game had left). That is the virtual display's
+// trouble, not the game's: such a launch is tried again.
+constexpr int kLaunches = 3;
+constexpr int kRelaunchAfterMs = 500;
+constexpr const char* kNoDisplay = "could not connect to display";
 constexpr int kIdleSpellMs = 200;
 const char* const kWindowTitlePattern = "^Kestrane v1\\.0 \\(prototype\\)$";
 
@@ -170,6 +176,16 @@ RealGame::~RealGame() {
 }
 
 bool RealGame::start(int timeoutMs) {
+  for (int launch = 1;; ++launch) {
+    if (startOnce(timeoutMs)) return true;
+    if (launch == kLaunches || running() || log().find(kNoDisplay) == std::string::npos)
+      return false;
+    sleepMs(kRelaunchAfterMs);
+  }
+}
+
+bool RealGame::startOnce(int timeoutMs) {
+  if (!logPath_.empty()) unlink(logPath_.c_str());
   char logName[] = "/tmp/kestrane-real-game-XXXXXX";
   const int logFd = mkstemp(logName);
   if (logFd < 0) return false;

@@ -119,6 +119,7 @@ class RealGame {
   int stop();
 
  private:
+  bool startOnce(int timeoutMs);
   void xdotool(const std::vector<std::string>& args);
   unsigned long findWindowMatching(const std::string& pattern);
   // Processor time the game has used, in clock ticks; -1 when it cannot be read.
