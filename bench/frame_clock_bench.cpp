@@ -11,15 +11,14 @@
 #include <QApplication>
 #include <QCursor>
 #include <QTimer>
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <numeric>
 #include <vector>
 
 #include "app/platform/game_shell.h"
 #include "app/world.h"
+#include "bench_support.h"
 
 namespace kestrane {
 namespace {
@@ -31,16 +30,6 @@ constexpr int kMeasuredTicks = 1000;
 constexpr double kFullHealth = 100;
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5));
-  return v[i];
-}
-
-double mean(const std::vector<double>& v) {
-  return std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
-}
 
 int run() {
   GameShell shell;

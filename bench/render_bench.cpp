@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/host.h"
+#include "bench_support.h"
 #include "app/world.h"
 #include "game/unit.h"
 #include "render/model.h"
@@ -35,31 +36,6 @@ constexpr int kWarmUpFrames = 10, kBatches = 12, kFramesPerBatch = 6;
 constexpr int kShooters = 6, kShots = 25, kSegments = 30;
 constexpr float kShotScale = 0.03f, kSegmentScale = 0.1f;
 constexpr float kFistAtRest = -0.37f;
-
-// Only the panel's size matters to the frame; the rest answers as an idle desktop would.
-class BenchHost : public Host {
- public:
-  bool keyDown(Key) override { return false; }
-  Point cursorPos() override { return {}; }
-  void setCursorPos(Point) override {}
-  uint32_t tickCount() override { return tick; }
-  void messageBox(const std::string&, const std::string&) override {}
-  Bounds screenBounds() override { return {0, 0, kWidth, kHeight}; }
-  Point clientOrigin() override { return {}; }
-  void makeFormBorderlessOnTop() override {}
-  void closeForm() override {}
-  Bounds bounds(Component) override { return {0, 0, kWidth, kHeight}; }
-  void setBounds(Component, const Bounds&) override {}
-  std::string caption(Component) override { return {}; }
-  void setCaption(Component, const std::string&) override {}
-  bool visible(Component) override { return true; }
-  void setVisible(Component, bool) override {}
-  bool timerEnabled(TimerId) override { return true; }
-  void setTimerEnabled(TimerId, bool) override {}
-  int32_t timerInterval(TimerId) override { return 30; }
-  void setTimerInterval(TimerId, int32_t) override {}
-  uint32_t tick = 0;
-};
 
 Matrix scaledAt(float scale, float x, float y, float z) {
   Matrix m = matrixTranslation(x, y, z);
@@ -119,7 +95,7 @@ int run(int argc, char** argv) {
   for (int i = 0; i < 100 && !window.isExposed(); ++i) QGuiApplication::processEvents();
 
   World w;
-  BenchHost host;
+  IdleHost host(kWidth, kHeight);
   w.host = &host;
   auto device = GlDevice::create(window, kWidth, kHeight);
   if (!device) {

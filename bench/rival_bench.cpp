@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/world.h"
+#include "bench_support.h"
 #include "game/rival.h"
 #include "game/unit.h"
 
@@ -38,35 +39,11 @@ class NullDevice : public GraphicsDevice {
   long draws = 0;
 };
 
-class FixedHost : public Host {
- public:
-  bool keyDown(Key) override { return false; }
-  Point cursorPos() override { return {}; }
-  void setCursorPos(Point) override {}
-  uint32_t tickCount() override { return tick; }
-  void messageBox(const std::string&, const std::string&) override {}
-  Bounds screenBounds() override { return {}; }
-  Point clientOrigin() override { return {}; }
-  void makeFormBorderlessOnTop() override {}
-  void closeForm() override {}
-  Bounds bounds(Component) override { return {}; }
-  void setBounds(Component, const Bounds&) override {}
-  std::string caption(Component) override { return {}; }
-  void setCaption(Component, const std::string&) override {}
-  bool visible(Component) override { return true; }
-  void setVisible(Component, bool) override {}
-  bool timerEnabled(TimerId) override { return true; }
-  void setTimerEnabled(TimerId, bool) override {}
-  int32_t timerInterval(TimerId) override { return 30; }
-  void setTimerInterval(TimerId, int32_t) override {}
-  uint32_t tick = 1;
-};
-
 // Microseconds per update with the lengths given, held there every frame; the player stands
 // beyond the near range, so nothing grows, shrinks or strikes.
 double microsecondsPerUpdate(const std::array<float, 5>& lengths, long* segments) {
   World w;
-  FixedHost host;
+  IdleHost host;
   w.host = &host;
   auto device = std::make_unique<NullDevice>();
   NullDevice* d = device.get();

@@ -23,6 +23,7 @@
 #include "app/platform/game_shell.h"
 #include "net/net_play.h"
 #include "net/state_packet.h"
+#include "bench_support.h"
 
 namespace kestrane {
 namespace {
@@ -137,13 +138,6 @@ class EchoServer {
   uint16_t port_ = 0;
   std::thread thread_;
 };
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
-  return v[i];
-}
 
 // A peer standing far off with its vectors in, so the server's frames stay ordinary.
 StateBlock clientBlock() {

@@ -4,13 +4,15 @@
 // nothing in the game is timed by the game itself. Run under a virtual display:
 //   xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ./startup_bench
 // Prints `name: value` lines.
+// Ours first: the X headers define macros (None, Bool, ...) that clash with the game's names.
+#include "bench_support.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <set>
@@ -91,10 +93,10 @@ int main(int argc, char** argv) {
     runs.push_back(ms);
   }
   XCloseDisplay(d);
-  std::sort(runs.begin(), runs.end());
+  using kestrane::percentile;
   std::printf("startup_runs: %d\n", kRuns);
-  std::printf("startup_ms: %.1f\n", runs[runs.size() / 2]);
-  std::printf("startup_min_ms: %.1f\n", runs.front());
-  std::printf("startup_max_ms: %.1f\n", runs.back());
+  std::printf("startup_ms: %.1f\n", percentile(runs, 0.5));
+  std::printf("startup_min_ms: %.1f\n", percentile(runs, 0));
+  std::printf("startup_max_ms: %.1f\n", percentile(runs, 1));
   return 0;
 }
