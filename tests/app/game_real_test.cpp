@@ -236,8 +236,7 @@ int floorAdvance(const Screenshot& a, const Screenshot& b) {
         const int mx = static_cast<int>(std::lround(xc + (x - xc) * moved / below));
         const int my = static_cast<int>(std::lround(yc + moved));
         if (mx < 0 || mx >= b.width) continue;
-        const Rgb p = a.pixel(x, y), q = b.pixel(mx, my);
-        difference += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
+        difference += colourDistance(a.pixel(x, y), b.pixel(mx, my));
         ++samples;
       }
     }
@@ -261,8 +260,7 @@ int sideShift(const Screenshot& a, const Screenshot& b, int left, int top, int w
     for (int y = top; y < top + height; y += 2) {
       for (int x = left; x < left + width; x += 2) {
         if (x + shift < 0 || x + shift >= b.width) continue;
-        const Rgb p = a.pixel(x, y), q = b.pixel(x + shift, y);
-        difference += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
+        difference += colourDistance(a.pixel(x, y), b.pixel(x + shift, y));
         ++samples;
       }
     }

@@ -17,6 +17,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -31,6 +32,10 @@ struct Rgb {
   bool operator==(const Rgb&) const = default;
 };
 std::ostream& operator<<(std::ostream& out, const Rgb& c);
+// How far apart two colours are: the sum of the three channels' differences.
+inline int colourDistance(Rgb a, Rgb b) {
+  return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+}
 
 // A picture of the screen, rows from the top, three bytes a pixel.
 struct Screenshot {
