@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/platform/game_shell.h"
-#include "app/world.h"
+#include "base/world.h"
 #include "bench_support.h"
 
 namespace kestrane {

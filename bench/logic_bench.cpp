@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "app/world.h"
+#include "base/world.h"
 #include "support/game_fixture.h"
 
 namespace kestrane {

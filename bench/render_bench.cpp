@@ -19,9 +19,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/host.h"
+#include "base/host.h"
 #include "bench_support.h"
-#include "app/world.h"
+#include "base/world.h"
 #include "game/unit.h"
 #include "render/model.h"
 #include "render/platform/gl_device.h"

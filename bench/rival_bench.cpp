@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/world.h"
+#include "base/world.h"
 #include "bench_support.h"
 #include "game/rival.h"
 #include "game/unit.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/form.h"
-#include "app/world.h"
+#include "base/world.h"
 #include "net/net_play.h"
 #include "net/remote_player.h"
 #include "support/recording_audio_backend.h"

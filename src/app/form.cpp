@@ -2,8 +2,9 @@
 
 #include <string>
 
-#include "app/host.h"
 #include "audio/udxaudio.h"
+#include "base/host.h"
+#include "game/duel_gunman.h"
 #include "game/gunman.h"
 #include "game/player.h"
 #include "game/rival.h"
@@ -12,6 +13,7 @@
 #include "game/vectors.h"
 #include "net/net_play.h"
 #include "net/remote_player.h"
+#include "net/state_packet.h"
 #include "render/scene.h"
 
 namespace kestrane {
@@ -163,7 +165,7 @@ void createSounds(World& w) {
   // Without an audio backend the sound classes still exist and stay silent.
   static NullAudioBackend silence;
   AudioBackend& backend = w.audio != nullptr ? *w.audio : silence;
-  w.soundCollection = std::make_unique<TSound3DCollection>(backend, &TSound3DItem::Create);
+  w.soundCollection.reset(new TSound3DCollection(backend, &TSound3DItem::Create));
   w.soundListener = w.soundCollection->Listener();
   // Each wave is loaded looped and set back at once: every sound plays once per Play.
   w.shotSound = addSound(*w.soundCollection, "shot.wav");
@@ -269,6 +271,41 @@ void TForm1::Button5Click() {
 }
 void TForm1::Button6Click() {
   w_.host->setVisible(Component::Panel4, false);
+}
+
+namespace {
+
+// The network modes prepare a match as the menu's mode buttons do.
+void prepareNetworkMatch(World& w, int32_t mode) {
+  w.gameMode = mode;
+  w.extraUnitCount = 0;
+  w.host->setTimerEnabled(TimerId::Timer2, false);
+  w.host->setVisible(Component::Panel3, false);
+  w.host->setCaption(Component::label2, "Player");
+}
+
+}  // namespace
+
+void TForm1::Button8Click() {
+  connectClient(w_);
+  prepareNetworkMatch(w_, kModeClient);
+}
+
+void TForm1::Button9Click() {
+  listenServer(w_);
+  prepareNetworkMatch(w_, kModeServer);
+}
+
+void TForm1::Button7Click() {
+  sendPing(w_);
+}
+
+void TForm1::ClientSocket1Read(SocketConnection& socket) {
+  receiveClientPieces(w_, socket);
+}
+
+void TForm1::ServerSocket1ClientRead(SocketConnection& socket) {
+  receiveServerPieces(w_, socket);
 }
 
 void TForm1::Panel1Click() {

@@ -6,16 +6,15 @@
 #include <functional>
 #include <memory>
 
-#include "app/world.h"
+#include "base/socket.h"
+#include "base/world.h"
 
 namespace kestrane {
-
-class SocketConnection;
 
 // Makes the device on the arena panel's surface; null when it cannot.
 using DeviceFactory = std::function<std::unique_ptr<GraphicsDevice>(int32_t width, int32_t height)>;
 
-class TForm1 {
+class TForm1 : public SocketEvents {
  public:
   TForm1(World& world, DeviceFactory deviceFactory);
 
@@ -39,8 +38,8 @@ class TForm1 {
   void Button8Click();
   void Button9Click();
   // Data has arrived on the client's connection, or on one the server accepted.
-  void ClientSocket1Read(SocketConnection& socket);
-  void ServerSocket1ClientRead(SocketConnection& socket);
+  void ClientSocket1Read(SocketConnection& socket) override;
+  void ServerSocket1ClientRead(SocketConnection& socket) override;
 
   World& world() { return w_; }
 
@@ -56,9 +55,5 @@ bool startDevice(World& w, const DeviceFactory& factory);
 
 // The sounds: the collection, its listener and the four items.
 void createSounds(World& w);
-
-// The duel gunman's own movement and drawing, run inline in the tick.
-void moveDuelGunman(World& w);
-void drawDuelGunman(World& w);
 
 }  // namespace kestrane

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <typeinfo>
 
+#include "base/world.h"
+
 namespace kestrane {
 
 namespace {
@@ -323,6 +325,10 @@ TSound3DItem* addSound(TSound3DCollection& soundCollection, const std::string& f
   item->SetLooped(true);
   item->Load(fileName);
   return item;
+}
+
+void SoundCollectionDeleter::operator()(TSound3DCollection* collection) const {
+  delete collection;
 }
 
 }  // namespace kestrane

@@ -3,12 +3,13 @@
 #include <cmath>
 #include <string>
 
-#include "app/world.h"
 #include "audio/udxaudio.h"
-#include "common/numeric.h"
+#include "base/numeric.h"
+#include "base/world.h"
 #include "game/player.h"
 #include "game/unit.h"
 #include "game/vectors.h"
+#include "render/model.h"
 
 namespace kestrane {
 

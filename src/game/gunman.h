@@ -1,7 +1,7 @@
 // The gunmen: the plain units' tick, the duel gunman's volley and the flight of their shots.
 #pragma once
 
-#include "common/d3dmath.h"
+#include "base/d3dmath.h"
 
 namespace kestrane {
 

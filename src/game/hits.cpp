@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "app/world.h"
+#include "base/world.h"
 #include "audio/udxaudio.h"
-#include "common/numeric.h"
+#include "base/numeric.h"
 #include "game/unit.h"
 
 namespace kestrane {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "common/d3dmath.h"
+#include "base/d3dmath.h"
 
 namespace kestrane {
 

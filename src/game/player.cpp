@@ -3,10 +3,10 @@
 #include <cmath>
 #include <string>
 
-#include "app/host.h"
-#include "app/world.h"
+#include "base/host.h"
+#include "base/world.h"
 #include "audio/udxaudio.h"
-#include "common/numeric.h"
+#include "base/numeric.h"
 
 namespace kestrane {
 

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "app/world.h"
+#include "base/world.h"
 #include "audio/udxaudio.h"
-#include "common/d3dmath.h"
-#include "common/numeric.h"
+#include "base/d3dmath.h"
+#include "base/numeric.h"
 #include "game/player.h"
 #include "game/unit.h"
 #include "game/vectors.h"

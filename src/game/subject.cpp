@@ -1,6 +1,6 @@
 #include "game/subject.h"
 
-#include "app/world.h"
+#include "base/world.h"
 #include "game/unit.h"
 #include "render/model.h"
 

@@ -1,8 +1,9 @@
 #include <cmath>
 
-#include "app/world.h"
-#include "common/numeric.h"
+#include "base/numeric.h"
+#include "base/world.h"
 #include "game/unit.h"
+#include "render/model.h"
 
 namespace kestrane {
 

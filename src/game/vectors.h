@@ -2,7 +2,7 @@
 // the outgoing state block.
 #pragma once
 
-#include "common/d3dmath.h"
+#include "base/d3dmath.h"
 
 namespace kestrane {
 

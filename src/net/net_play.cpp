@@ -4,9 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/form.h"
-#include "app/host.h"
-#include "app/world.h"
+#include "base/host.h"
+#include "base/world.h"
 
 namespace kestrane {
 
@@ -56,9 +55,6 @@ void sendClientState(World& w) {
 
 namespace {
 
-// Points ClientSocket1 at the address in Edit3 and makes it active. A different address while
-// the client is connected (or connecting) means a new connection to that address; the same
-// address leaves the connection as it is.
 void activateClient(World& w) {
   ClientSocketPort* client = w.clientSocket;
   if (!client) return;
@@ -66,15 +62,6 @@ void activateClient(World& w) {
   if (client->active() && client->host() != address) client->setActive(false);
   client->setHost(address);
   client->setActive(true);
-}
-
-// The network modes prepare a match as the menu's mode buttons do.
-void prepareNetworkMatch(World& w, int32_t mode) {
-  w.gameMode = mode;
-  w.extraUnitCount = 0;
-  w.host->setTimerEnabled(TimerId::Timer2, false);
-  w.host->setVisible(Component::Panel3, false);
-  w.host->setCaption(Component::label2, "Player");
 }
 
 // Everything that has arrived on `socket`, cut into whole pieces. A block replaces the remote
@@ -105,29 +92,27 @@ void receivePieces(World& w, SocketConnection& socket, Answer answer) {
 
 }  // namespace
 
-void TForm1::Button8Click() {
-  activateClient(w_);
-  prepareNetworkMatch(w_, kModeClient);
+void connectClient(World& w) {
+  activateClient(w);
 }
 
-void TForm1::Button9Click() {
-  if (w_.clientSocket) w_.clientSocket->setActive(false);
-  if (w_.serverSocket) w_.serverSocket->setActive(true);
-  prepareNetworkMatch(w_, kModeServer);
+void listenServer(World& w) {
+  if (w.clientSocket) w.clientSocket->setActive(false);
+  if (w.serverSocket) w.serverSocket->setActive(true);
 }
 
-void TForm1::Button7Click() {
-  activateClient(w_);
+void sendPing(World& w) {
+  activateClient(w);
   // Written at once: while the connection is still being made it is dropped.
-  if (w_.clientSocket) w_.clientSocket->sendText(kPingText);
+  if (w.clientSocket) w.clientSocket->sendText(kPingText);
 }
 
-void TForm1::ClientSocket1Read(SocketConnection& socket) {
-  receivePieces(w_, socket, [] {});
+void receiveClientPieces(World& w, SocketConnection& socket) {
+  receivePieces(w, socket, [] {});
 }
 
-void TForm1::ServerSocket1ClientRead(SocketConnection& socket) {
-  receivePieces(w_, socket, [&] { sendState(w_, socket); });
+void receiveServerPieces(World& w, SocketConnection& socket) {
+  receivePieces(w, socket, [&] { sendState(w, socket); });
 }
 
 }  // namespace kestrane

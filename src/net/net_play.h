@@ -1,13 +1,11 @@
-// Network play: the socket ports, the re-framing of a connection's byte stream, and the sending
-// and receiving of state blocks. The form's socket handlers (Button7Click, Button8Click,
-// Button9Click, ClientSocket1Read, ServerSocket1ClientRead) are defined with this module.
+// Network play: the sending and receiving of state blocks, and what the network panel's buttons
+// do to the sockets.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <vector>
 
+#include "base/socket.h"
 #include "net/state_packet.h"
 
 namespace kestrane {
@@ -20,74 +18,24 @@ inline constexpr uint16_t kNetPort = 13666;
 inline constexpr char kPingText[] = "ping";
 inline constexpr size_t kPingSize = 4;
 
-// Cuts one connection's byte stream back into the pieces the peer wrote. The peer writes whole
-// state blocks, and the ping button four bytes; TCP may deliver either split across reads or
-// several in one. A ping is recognised where a block would begin (no block can start with those
-// bytes: they read as a segment count of 1735289200), so the stream stays aligned after it.
-class BlockFramer {
- public:
-  enum class Piece { None, Block, Ping };
-
-  void append(const uint8_t* data, size_t size);
-  // Takes the next complete piece off the stream. A block is copied whole into `out`; a ping
-  // fills out's first four bytes. None when what is left is not yet a whole piece.
-  Piece next(StateBlock& out);
-  // Bytes received that do not make a whole piece yet.
-  size_t pending() const { return buffer_.size(); }
-  // A new connection starts at a piece boundary.
-  void reset() { buffer_.clear(); }
-
- private:
-  std::vector<uint8_t> buffer_;
-};
-
-// One end of a TCP connection: the client's, or one that the server accepted.
-class SocketConnection {
- public:
-  virtual ~SocketConnection() = default;
-  // Writes the bytes at once, as one piece, when connected; drops them, without any error,
-  // while the connection is not (yet) up.
-  virtual void sendBuf(const uint8_t* data, size_t size) = 0;
-  // Moves up to `size` of the bytes that have arrived into `data` and returns how many.
-  virtual size_t receiveBuf(uint8_t* data, size_t size) = 0;
-
-  // What has arrived on this connection and does not yet make a whole piece. The port resets it
-  // whenever a new connection begins.
-  BlockFramer framer;
-};
-
-// ClientSocket1: connects to a server by name or address.
-class ClientSocketPort : public SocketConnection {
- public:
-  virtual void setHost(const std::string& host) = 0;
-  virtual std::string host() const = 0;
-  // True starts connecting to the host and returns at once; false closes. Setting the value it
-  // already has does nothing. A connection that is refused, fails or is lost makes the socket
-  // inactive again, so that the next true tries anew.
-  virtual void setActive(bool active) = 0;
-  virtual bool active() const = 0;
-
-  void sendText(const std::string& text) {
-    sendBuf(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-  }
-};
-
-// ServerSocket1: listens on every interface and accepts any number of connections. Data on an
-// accepted connection is handed to the form's ServerSocket1ClientRead.
-class ServerSocketPort {
- public:
-  virtual ~ServerSocketPort() = default;
-  // True starts listening; false closes the listener and every accepted connection. Setting the
-  // value it already has does nothing. A listener that cannot be had (the port is taken) leaves
-  // the socket inactive, so that the next true tries anew.
-  virtual void setActive(bool active) = 0;
-  virtual bool active() const = 0;
-};
-
 // Fills the pose and health of the outgoing block and writes all of its bytes to `socket`.
 void sendState(World& w, SocketConnection& socket);
 // The client's send after every frame: sendState on ClientSocket1.
 void sendClientState(World& w);
+
+// "коннект": points ClientSocket1 at the address in Edit3 and makes it active. A different
+// address while the client is connected (or connecting) means a new connection to that address;
+// the same address leaves the connection as it is.
+void connectClient(World& w);
+// "создать": closes the client and starts the server listening.
+void listenServer(World& w);
+// "пингануть": connects as "коннект" does and writes the four ping bytes at once.
+void sendPing(World& w);
+// Everything that has arrived on a connection, cut into whole pieces. A block replaces the remote
+// player's state; a ping is written over the start of it. The server answers every piece with
+// its own block.
+void receiveClientPieces(World& w, SocketConnection& socket);
+void receiveServerPieces(World& w, SocketConnection& socket);
 
 // Whether every float field of a block is a finite number. A block that fails is not taken.
 bool blockIsFinite(const StateBlock& block);

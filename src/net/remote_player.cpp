@@ -3,13 +3,14 @@
 #include <cmath>
 #include <string>
 
-#include "app/host.h"
-#include "app/world.h"
 #include "audio/udxaudio.h"
-#include "common/numeric.h"
+#include "base/host.h"
+#include "base/numeric.h"
+#include "base/world.h"
 #include "game/player.h"
 #include "game/unit.h"
 #include "game/vectors.h"
+#include "net/state_packet.h"
 #include "render/model.h"
 #include "render/scene.h"
 

@@ -2,8 +2,8 @@
 
 #include <bit>
 
-#include "app/world.h"
-#include "common/numeric.h"
+#include "base/world.h"
+#include "base/numeric.h"
 
 namespace kestrane {
 

@@ -1,28 +1,15 @@
 // Meshes with their materials and per-subset textures, and flip-book animations of such meshes.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "render/device.h"
+#include "base/model.h"
 
 namespace kestrane {
 
-inline constexpr int32_t kModelTextureSlots = 17;
-inline constexpr int32_t kMaxAnimationFrames = 19;
 inline constexpr const char* kFallbackTexture = "texture.bmp";
-
-// A static mesh: one material and at most one texture per subset.
-struct tmodel {
-  tmodel() : tmodel(kModelTextureSlots) {}
-  explicit tmodel(size_t textureSlots) : textures(textureSlots) {}
-  int32_t count = 0;
-  MeshPtr mesh;
-  std::vector<TexturePtr> textures;  // fixed capacity, set at construction
-  std::vector<Material> materials;
-};
 
 // Reads a mesh file and makes its device mesh, fills one material and one texture per subset
 // (the subset's own texture, else the fallback, else empty) and returns the subset count.
@@ -34,13 +21,6 @@ int32_t loadMesh(const std::string& fileName, GraphicsDevice& device, MeshPtr& m
 void loadModel(GraphicsDevice& device, tmodel& model, const std::string& fileName);
 // Draws every subset with the world transform the caller has set.
 void drawModel(GraphicsDevice& device, const tmodel& model);
-
-// A flip-book: frames[0..frameCount-1] are the animation, frames[frameCount] the death frame.
-struct tanimodel {
-  std::array<tmodel, kMaxAnimationFrames + 1> frames;
-  int32_t frameCount = 0;
-  int32_t frameTick = 0;
-};
 
 // Loads prefix1.x .. prefixN.x and prefixd.x. Refuses (returns false, loads nothing) n outside
 // 0..19.

@@ -1,6 +1,6 @@
 #include "render/scene.h"
 
-#include "app/world.h"
+#include "base/world.h"
 #include "render/model.h"
 
 namespace kestrane {

@@ -1,7 +1,7 @@
 // The scene's fixed set-up: two lights once at start-up, and the opening of every frame.
 #pragma once
 
-#include "common/d3dmath.h"
+#include "base/d3dmath.h"
 
 namespace kestrane {
 

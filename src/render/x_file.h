@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "render/device.h"
+#include "base/device.h"
 
 namespace kestrane {
 

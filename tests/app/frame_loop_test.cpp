@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/world.h"
+#include "base/world.h"
 #include "game/unit.h"
 #include "net/state_packet.h"
 #include "support/game_fixture.h"

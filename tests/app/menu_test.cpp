@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/world.h"
+#include "base/world.h"
 #include "game/unit.h"
 #include "support/game_fixture.h"
 

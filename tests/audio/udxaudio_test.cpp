@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/form.h"
-#include "app/world.h"
+#include "base/world.h"
 #include "support/recording_audio_backend.h"
 
 namespace kestrane {

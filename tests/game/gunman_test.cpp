@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/world.h"
+#include "base/world.h"
 #include "game/unit.h"
 #include "support/game_fixture.h"
 #include "support/recording_audio_backend.h"

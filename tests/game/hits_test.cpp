@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "app/form.h"
-#include "app/world.h"
+#include "base/world.h"
 #include "game/unit.h"
 #include "game/vectors.h"
 #include "support/recording_audio_backend.h"

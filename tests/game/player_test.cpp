@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/world.h"
+#include "base/world.h"
 #include "support/game_fixture.h"
 #include "support/recording_audio_backend.h"
 

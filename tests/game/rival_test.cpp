@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/form.h"
-#include "app/world.h"
+#include "base/world.h"
 #include "game/unit.h"
 #include "support/recording_audio_backend.h"
 #include "support/recording_device.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/world.h"
+#include "base/world.h"
 #include "game/unit.h"
 #include "game/vectors.h"
 #include "support/game_fixture.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <optional>
 
-#include "app/world.h"
+#include "base/world.h"
 #include "game/unit.h"
 #include "support/game_fixture.h"
 

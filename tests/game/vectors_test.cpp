@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/world.h"
+#include "base/world.h"
 #include "support/game_fixture.h"
 #include "support/recording_device.h"
 #include "support/scripted_host.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/form.h"
-#include "app/world.h"
+#include "base/world.h"
 #include "game/unit.h"
 #include "net/duel_course.h"
 #include "support/game_fixture.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/form.h"
-#include "app/world.h"
+#include "base/world.h"
 #include "game/unit.h"
 #include "net/duel_course.h"
 #include "net/net_play.h"
@@ -61,7 +61,7 @@ uint16_t freePort() {
 
 // A started game with its real sockets.
 struct Machine {
-  explicit Machine(uint16_t port) : net(*game.form, nullptr, port) { app(); }
+  explicit Machine(uint16_t port) : net(game.world, *game.form, nullptr, port) { app(); }
   World& w() { return game.world; }
   StateBlock& remoteState() { return game.world.remotePlayer()->remoteState; }
   std::string status() { return game.host.caption(Component::NetStatus); }

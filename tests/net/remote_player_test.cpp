@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/form.h"
-#include "app/world.h"
+#include "base/world.h"
 #include "game/unit.h"
 #include "net/state_packet.h"
 #include "render/model.h"

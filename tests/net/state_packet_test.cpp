@@ -8,7 +8,7 @@
 #include <memory>
 #include <random>
 
-#include "app/world.h"
+#include "base/world.h"
 #include "game/vectors.h"
 #include "support/recording_device.h"
 #include "support/scripted_host.h"

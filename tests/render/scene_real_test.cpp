@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "app/form.h"
-#include "app/world.h"
-#include "audio/audio_backend.h"
+#include "base/world.h"
+#include "base/audio_backend.h"
 #include "render/platform/gl_device.h"
 #include "render/platform/gl_window.h"
 #include "render/render_test_util.h"

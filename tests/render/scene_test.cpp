@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/world.h"
+#include "base/world.h"
+#include "render/model.h"
 #include "render/render_test_util.h"
 #include "support/game_fixture.h"
 #include "support/recording_device.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/form.h"
-#include "app/world.h"
+#include "base/world.h"
 #include "support/recording_audio_backend.h"
 #include "support/recording_device.h"
 #include "support/scripted_host.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio_backend.h"
-#include "common/d3dmath.h"
+#include "base/audio_backend.h"
+#include "base/d3dmath.h"
 
 namespace kestrane {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "render/device.h"
+#include "base/device.h"
 
 namespace kestrane {
 

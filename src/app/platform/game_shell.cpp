@@ -29,7 +29,7 @@ GameShell::~GameShell() {
 bool GameShell::start() {
   if (!form_.FormCreate()) return false;
   started_ = true;
-  network_ = std::make_unique<QtNetwork>(form_);
+  network_ = std::make_unique<QtNetwork>(world_, form_);
   window_.showForGame();
   window_.attach(&form_);
   return true;

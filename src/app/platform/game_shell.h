@@ -7,7 +7,7 @@
 #include "app/form.h"
 #include "app/platform/main_window.h"
 #include "app/platform/qt_host.h"
-#include "app/world.h"
+#include "base/world.h"
 
 namespace kestrane {
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "app/host.h"
+#include "base/host.h"
 
 class QTimer;
 

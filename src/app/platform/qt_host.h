@@ -7,7 +7,7 @@
 #include <optional>
 #include <set>
 
-#include "app/host.h"
+#include "base/host.h"
 
 class QKeyEvent;
 

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "audio/audio_backend.h"
+#include "base/audio_backend.h"
 
 namespace kestrane {
 

@@ -8,9 +8,8 @@
 #include <list>
 #include <string>
 
-#include "app/form.h"
-#include "app/host.h"
-#include "app/world.h"
+#include "base/host.h"
+#include "base/world.h"
 
 namespace kestrane {
 
@@ -62,7 +61,7 @@ class QtNetwork::Client : public ClientSocketPort {
       net_.showStatus("соединено с " + host_);
     });
     QObject::connect(&socket_, &QTcpSocket::readyRead, &net_,
-                     [this] { net_.form_.ClientSocket1Read(*this); });
+                     [this] { net_.events_.ClientSocket1Read(*this); });
     QObject::connect(&socket_, &QAbstractSocket::errorOccurred, &net_,
                      [this](QAbstractSocket::SocketError error) { onError(error); });
     QObject::connect(&socket_, &QTcpSocket::disconnected, &net_, [this] {
@@ -206,7 +205,7 @@ class QtNetwork::Server : public ServerSocketPort {
       const std::string who = peerName(*socket);
       net_.showStatus("подключился игрок " + who);
       QObject::connect(socket, &QTcpSocket::readyRead, &net_,
-                       [this, c] { net_.form_.ServerSocket1ClientRead(*c); });
+                       [this, c] { net_.events_.ServerSocket1ClientRead(*c); });
       QObject::connect(socket, &QTcpSocket::disconnected, &net_, [this, c, who] {
         net_.showStatus("игрок " + who + " отключился");
         drop(c);
@@ -232,17 +231,17 @@ class QtNetwork::Server : public ServerSocketPort {
   std::list<std::unique_ptr<Connection>> connections_;
 };
 
-QtNetwork::QtNetwork(TForm1& form, QObject* parent, uint16_t port)
-    : QObject(parent), form_(form), port_(port) {
+QtNetwork::QtNetwork(World& world, SocketEvents& events, QObject* parent, uint16_t port)
+    : QObject(parent), world_(world), events_(events), port_(port) {
   client_ = std::make_unique<Client>(*this);
   server_ = std::make_unique<Server>(*this);
-  World& w = form_.world();
+  World& w = world_;
   w.clientSocket = client_.get();
   w.serverSocket = server_.get();
 }
 
 QtNetwork::~QtNetwork() {
-  World& w = form_.world();
+  World& w = world_;
   if (w.clientSocket == client_.get()) w.clientSocket = nullptr;
   if (w.serverSocket == server_.get()) w.serverSocket = nullptr;
   server_.reset();
@@ -257,7 +256,7 @@ bool QtNetwork::clientConnected() const {
 }
 
 void QtNetwork::showStatus(const std::string& status) {
-  World& w = form_.world();
+  World& w = world_;
   if (w.host) w.host->setCaption(Component::NetStatus, status);
 }
 

@@ -10,17 +10,18 @@
 
 namespace kestrane {
 
-class TForm1;
+struct World;
 
 // Owns ClientSocket1 and ServerSocket1 and points the world's socket ports at them for its
-// lifetime. Data on either is handed to the form's read events; what the connection is doing
+// lifetime. Data on either is handed to the read events; what the connection is doing
 // (connecting, connected, refused, lost, listening, port taken) is shown on the NetStatus line.
 class QtNetwork : public QObject {
   Q_OBJECT
  public:
   // `port` is where the server listens and where the client connects (other values than the
   // game's own serve tests that run side by side).
-  explicit QtNetwork(TForm1& form, QObject* parent = nullptr, uint16_t port = kNetPort);
+  QtNetwork(World& world, SocketEvents& events, QObject* parent = nullptr,
+            uint16_t port = kNetPort);
   ~QtNetwork() override;
 
   uint16_t port() const { return port_; }
@@ -38,7 +39,8 @@ class QtNetwork : public QObject {
   class Connection;
   void showStatus(const std::string& text);
 
-  TForm1& form_;
+  World& world_;
+  SocketEvents& events_;
   uint16_t port_;
   uint64_t bytesSent_ = 0;
   uint64_t bytesReceived_ = 0;

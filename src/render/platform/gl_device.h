@@ -10,7 +10,7 @@
 #include <array>
 #include <memory>
 
-#include "render/device.h"
+#include "base/device.h"
 
 namespace kestrane {
 

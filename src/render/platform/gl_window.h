@@ -4,7 +4,7 @@
 #include <QWindow>
 #include <memory>
 
-#include "render/device.h"
+#include "base/device.h"
 
 namespace kestrane {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "common/d3dmath.h"
-#include "common/numeric.h"
+#include "base/d3dmath.h"
+#include "base/numeric.h"
 
 namespace kestrane {
 namespace {

@@ -1,4 +1,4 @@
-#include "common/d3dmath.h"
+#include "base/d3dmath.h"
 
 #include <cmath>
 

@@ -1,10 +1,13 @@
 // The duel gunman of the "1 на 1" line-up: it walks every tick in every mode, but is drawn (and
 // its shots fly) only in mode 0.
+#include "game/duel_gunman.h"
+
 #include <cmath>
 
-#include "app/form.h"
-#include "common/numeric.h"
+#include "base/numeric.h"
+#include "base/world.h"
 #include "game/unit.h"
+#include "render/model.h"
 
 namespace kestrane {
 

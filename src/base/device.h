@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/d3dmath.h"
+#include "base/d3dmath.h"
 
 namespace kestrane {
 

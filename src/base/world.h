@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <memory>
 
-#include "common/d3dmath.h"
-#include "app/host.h"
-#include "common/numeric.h"
-#include "game/unit.h"
-#include "net/state_packet.h"
-#include "render/device.h"
-#include "render/model.h"
+#include "base/d3dmath.h"
+#include "base/device.h"
+#include "base/host.h"
+#include "base/model.h"
+#include "base/numeric.h"
+#include "base/state_block.h"
+#include "base/unit.h"
 
 namespace kestrane {
 
@@ -21,6 +21,11 @@ class TSound3DListener;
 class TSound3DItem;
 class ClientSocketPort;
 class ServerSocketPort;
+
+// The sound collection is owned here but defined by the sound module, which also deletes it.
+struct SoundCollectionDeleter {
+  void operator()(TSound3DCollection* collection) const;
+};
 
 // The player record keeps the negated world position: the eye is at (-x, -y, -z).
 struct PlayerPose {
@@ -39,8 +44,7 @@ inline constexpr int32_t kStaticTextureSlotsArena = 101;
 inline constexpr int32_t kStaticTextureSlotsSmall = 11;
 
 struct World {
-  World();
-  ~World();
+  World() = default;
   World(const World&) = delete;
   World& operator=(const World&) = delete;
 
@@ -105,7 +109,7 @@ struct World {
   tnetplayer* remotePlayer() { return static_cast<tnetplayer*>(units[kRemoteSlot].get()); }
 
   // Sound.
-  std::unique_ptr<TSound3DCollection> soundCollection;
+  std::unique_ptr<TSound3DCollection, SoundCollectionDeleter> soundCollection;
   TSound3DListener* soundListener = nullptr;
   TSound3DItem* shotSound = nullptr;
   TSound3DItem* slapSound = nullptr;

@@ -1,0 +1,86 @@
+// The socket ports: one end of a TCP connection, the client and the server, and the re-framing of
+// a connection's byte stream into the pieces the peer wrote.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/state_block.h"
+
+namespace kestrane {
+
+// Cuts one connection's byte stream back into the pieces the peer wrote. The peer writes whole
+// state blocks, and the ping button four bytes; TCP may deliver either split across reads or
+// several in one. A ping is recognised where a block would begin (no block can start with those
+// bytes: they read as a segment count of 1735289200), so the stream stays aligned after it.
+class BlockFramer {
+ public:
+  enum class Piece { None, Block, Ping };
+
+  void append(const uint8_t* data, size_t size);
+  // Takes the next complete piece off the stream. A block is copied whole into `out`; a ping
+  // fills out's first four bytes. None when what is left is not yet a whole piece.
+  Piece next(StateBlock& out);
+  // Bytes received that do not make a whole piece yet.
+  size_t pending() const { return buffer_.size(); }
+  // A new connection starts at a piece boundary.
+  void reset() { buffer_.clear(); }
+
+ private:
+  std::vector<uint8_t> buffer_;
+};
+
+// One end of a TCP connection: the client's, or one that the server accepted.
+class SocketConnection {
+ public:
+  virtual ~SocketConnection() = default;
+  // Writes the bytes at once, as one piece, when connected; drops them, without any error,
+  // while the connection is not (yet) up.
+  virtual void sendBuf(const uint8_t* data, size_t size) = 0;
+  // Moves up to `size` of the bytes that have arrived into `data` and returns how many.
+  virtual size_t receiveBuf(uint8_t* data, size_t size) = 0;
+
+  // What has arrived on this connection and does not yet make a whole piece. The port resets it
+  // whenever a new connection begins.
+  BlockFramer framer;
+};
+
+// ClientSocket1: connects to a server by name or address.
+class ClientSocketPort : public SocketConnection {
+ public:
+  virtual void setHost(const std::string& host) = 0;
+  virtual std::string host() const = 0;
+  // True starts connecting to the host and returns at once; false closes. Setting the value it
+  // already has does nothing. A connection that is refused, fails or is lost makes the socket
+  // inactive again, so that the next true tries anew.
+  virtual void setActive(bool active) = 0;
+  virtual bool active() const = 0;
+
+  void sendText(const std::string& text) {
+    sendBuf(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  }
+};
+
+// Where the sockets hand what arrives: the form's read events.
+class SocketEvents {
+ public:
+  virtual ~SocketEvents() = default;
+  virtual void ClientSocket1Read(SocketConnection& socket) = 0;
+  virtual void ServerSocket1ClientRead(SocketConnection& socket) = 0;
+};
+
+// ServerSocket1: listens on every interface and accepts any number of connections. Data on an
+// accepted connection is handed to the form's ServerSocket1ClientRead.
+class ServerSocketPort {
+ public:
+  virtual ~ServerSocketPort() = default;
+  // True starts listening; false closes the listener and every accepted connection. Setting the
+  // value it already has does nothing. A listener that cannot be had (the port is taken) leaves
+  // the socket inactive, so that the next true tries anew.
+  virtual void setActive(bool active) = 0;
+  virtual bool active() const = 0;
+};
+
+}  // namespace kestrane
