@@ -112,7 +112,7 @@ class FixedFunction {
   void setMaterial(const Material& material);
 
   // Before each draw: what has changed since the last one, for a draw with or without a texture
-  // on stage 0 (`opaque`: every texel has full alpha).
+  // on stage 0 (`opaque`: every texel has full alpha). Valid until the next call.
   const DrawUpdate& nextDraw(bool textured, bool opaque);
 
   FaceCull faceCull() const;
