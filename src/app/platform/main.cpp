@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/platform/game_shell.h"
 #include "app/platform/quit_on_signal.h"
+#include "render/platform/frame_memory.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <dlfcn.h>
@@ -49,6 +50,8 @@ int main(int argc, char** argv) {
 
   // The window, the arena's back buffer and the mouse look all count screen pixels.
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+  // The heap keeps the memory software OpenGL draws each frame with (a process-wide setting).
+  kestrane::keepFrameMemory();
   // Every argument is ours and has been read; Qt gets the program's name alone.
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
