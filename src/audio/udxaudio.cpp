@@ -166,6 +166,17 @@ uint32_t modeToPlatform(T3DMode mode) {
   return DS3DMODE_NORMAL;
 }
 
+// One setting of a 3-D object: 0 with no object behind it.
+template <typename Settings, typename T>
+T read(const Settings* settings, T Settings::*field) {
+  return settings != nullptr ? settings->*field : T{};
+}
+
+template <typename Settings, typename T>
+void defer(Settings* settings, T Settings::*field, const T& value) {
+  if (settings != nullptr) settings->*field = value;
+}
+
 // A mode the platform should never report reads as the normal one, its default.
 T3DMode modeFromPlatform(uint32_t mode) {
   switch (mode) {
@@ -184,46 +195,40 @@ T3DMode modeFromPlatform(uint32_t mode) {
 // are harmless without an object behind them.
 
 float TBuffer3DParam::MinDistance() {
-  const Buffer3DSettings* b = settings();
-  return b ? b->minDistance : 0.0f;
+  return read(settings(), &Buffer3DSettings::minDistance);
 }
 
 void TBuffer3DParam::SetMinDistance(float value) {
-  if (Buffer3DSettings* b = deferred()) b->minDistance = value;
+  defer(deferred(), &Buffer3DSettings::minDistance, value);
 }
 
 float TBuffer3DParam::MaxDistance() {
-  const Buffer3DSettings* b = settings();
-  return b ? b->maxDistance : 0.0f;
+  return read(settings(), &Buffer3DSettings::maxDistance);
 }
 
 void TBuffer3DParam::SetMaxDistance(float value) {
-  if (Buffer3DSettings* b = deferred()) b->maxDistance = value;
+  defer(deferred(), &Buffer3DSettings::maxDistance, value);
 }
 
 T3DMode TBuffer3DParam::Mode() {
-  const Buffer3DSettings* b = settings();
-  return b ? modeFromPlatform(b->mode) : md3DNormal;
+  return modeFromPlatform(read(settings(), &Buffer3DSettings::mode));
 }
 
 void TBuffer3DParam::SetMode(T3DMode value) {
-  if (Buffer3DSettings* b = deferred()) b->mode = modeToPlatform(value);
+  defer(deferred(), &Buffer3DSettings::mode, modeToPlatform(value));
 }
 
 int32_t TBuffer3DParam::ConeOutsideVolume() {
-  const Buffer3DSettings* b = settings();
-  return b ? b->coneOutsideVolume : 0;
+  return read(settings(), &Buffer3DSettings::coneOutsideVolume);
 }
 
 void TBuffer3DParam::SetConeOutsideVolume(int32_t value) {
-  if (Buffer3DSettings* b = deferred()) b->coneOutsideVolume = value;
+  defer(deferred(), &Buffer3DSettings::coneOutsideVolume, value);
 }
 
 void TBuffer3DParam::SetPosition(const Vector3& v) {
-  if (Buffer3DSettings* b = deferred()) {
-    b->position = v;
-    b->positioned = true;
-  }
+  defer(deferred(), &Buffer3DSettings::position, v);
+  defer(deferred(), &Buffer3DSettings::positioned, true);
 }
 
 const Buffer3DSettings* TBuffer3DParam::settings() const {
@@ -235,34 +240,31 @@ Buffer3DSettings* TBuffer3DParam::deferred() {
 }
 
 float TListener3DParam::DistanceFactor() {
-  const Listener3DSettings* l = settings();
-  return l ? l->distanceFactor : 0.0f;
+  return read(settings(), &Listener3DSettings::distanceFactor);
 }
 
 void TListener3DParam::SetDistanceFactor(float value) {
-  if (Listener3DSettings* l = deferred()) l->distanceFactor = value;
+  defer(deferred(), &Listener3DSettings::distanceFactor, value);
 }
 
 float TListener3DParam::DopplerFactor() {
-  const Listener3DSettings* l = settings();
-  return l ? l->dopplerFactor : 0.0f;
+  return read(settings(), &Listener3DSettings::dopplerFactor);
 }
 
 void TListener3DParam::SetDopplerFactor(float value) {
-  if (Listener3DSettings* l = deferred()) l->dopplerFactor = value;
+  defer(deferred(), &Listener3DSettings::dopplerFactor, value);
 }
 
 float TListener3DParam::RollOffFactor() {
-  const Listener3DSettings* l = settings();
-  return l ? l->rolloffFactor : 0.0f;
+  return read(settings(), &Listener3DSettings::rolloffFactor);
 }
 
 void TListener3DParam::SetRollOffFactor(float value) {
-  if (Listener3DSettings* l = deferred()) l->rolloffFactor = value;
+  defer(deferred(), &Listener3DSettings::rolloffFactor, value);
 }
 
 void TListener3DParam::SetPosition(const Vector3& v) {
-  if (Listener3DSettings* l = deferred()) l->position = v;
+  defer(deferred(), &Listener3DSettings::position, v);
 }
 
 const Listener3DSettings* TListener3DParam::settings() const {
