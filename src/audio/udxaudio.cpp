@@ -7,34 +7,27 @@
 
 namespace kestrane {
 
-namespace {
-
-// Performance channels of the performance and of every audio path.
-constexpr uint32_t kPerformanceChannels = 64;
-
-}  // namespace
-
 // ---- AudioRef ----
 
-AudioRef::AudioRef(AudioBackend* backend, AudioObject object)
-    : backend_(object != kNoAudioObject ? backend : nullptr),
-      object_(backend != nullptr ? object : kNoAudioObject) {}
+AudioRef::AudioRef(AudioObjects* objects, AudioObject object)
+    : objects_(object != kNoAudioObject ? objects : nullptr),
+      object_(objects != nullptr ? object : kNoAudioObject) {}
 
-AudioRef::AudioRef(const AudioRef& other) : backend_(other.backend_), object_(other.object_) {
-  if (object_ != kNoAudioObject) backend_->addRef(object_);
+AudioRef::AudioRef(const AudioRef& other) : objects_(other.objects_), object_(other.object_) {
+  if (object_ != kNoAudioObject) objects_->addRef(object_);
 }
 
-AudioRef::AudioRef(AudioRef&& other) noexcept : backend_(other.backend_), object_(other.object_) {
-  other.backend_ = nullptr;
+AudioRef::AudioRef(AudioRef&& other) noexcept : objects_(other.objects_), object_(other.object_) {
+  other.objects_ = nullptr;
   other.object_ = kNoAudioObject;
 }
 
 AudioRef& AudioRef::operator=(const AudioRef& other) {
   if (this != &other) {
     // Take the new reference before giving the old one back, in case both are the same object.
-    if (other.object_ != kNoAudioObject) other.backend_->addRef(other.object_);
+    if (other.object_ != kNoAudioObject) other.objects_->addRef(other.object_);
     reset();
-    backend_ = other.backend_;
+    objects_ = other.objects_;
     object_ = other.object_;
   }
   return *this;
@@ -43,9 +36,9 @@ AudioRef& AudioRef::operator=(const AudioRef& other) {
 AudioRef& AudioRef::operator=(AudioRef&& other) noexcept {
   if (this != &other) {
     reset();
-    backend_ = other.backend_;
+    objects_ = other.objects_;
     object_ = other.object_;
-    other.backend_ = nullptr;
+    other.objects_ = nullptr;
     other.object_ = kNoAudioObject;
   }
   return *this;
@@ -53,10 +46,10 @@ AudioRef& AudioRef::operator=(AudioRef&& other) noexcept {
 
 void AudioRef::reset() {
   const AudioObject object = object_;
-  AudioBackend* const backend = backend_;
+  AudioObjects* const objects = objects_;
   object_ = kNoAudioObject;
-  backend_ = nullptr;
-  if (object != kNoAudioObject && backend) backend->release(object);
+  objects_ = nullptr;
+  if (object != kNoAudioObject && objects) objects->release(object);
 }
 
 // ---- The collection and its items ----
@@ -85,20 +78,17 @@ void TCollection::Clear() {
 // ---- The plain layer ----
 
 TSoundCollection::TSoundCollection(AudioBackend& backend, TCollectionItemClass itemClass)
-    : TCollection(itemClass), backend_(&backend) {
-  FPerformance = AudioRef(backend_, backend_->createPerformance());
-  FLoader = AudioRef(backend_, backend_->createLoader());
-  if (FPerformance) {
-    backend_->initAudio(FPerformance.get(), DMUS_APATH_SHARED_STEREOPLUSREVERB,
-                        kPerformanceChannels, DMUS_AUDIOF_ALL);
-  }
+    : TCollection(itemClass), objects_(std::make_shared<AudioObjects>(backend)) {
+  FPerformance = AudioRef(objects_.get(), objects_->createPerformance());
+  FLoader = AudioRef(objects_.get(), objects_->createLoader());
+  if (FPerformance) objects_->initAudio(FPerformance.get());
 }
 
 TSoundCollection::~TSoundCollection() {
   // The items first: each unloads its segment from its path while the performance still runs.
   Clear();
   FLoader.reset();
-  if (FPerformance) backend_->closeDown(FPerformance.get());
+  if (FPerformance) objects_->closeDown(FPerformance.get());
   FPerformance.reset();
 }
 
@@ -110,7 +100,7 @@ TSoundItem::TSoundItem(TSoundCollection& collection) : TSoundItem(collection, No
 }
 
 TSoundItem::~TSoundItem() {
-  if (FSegment) Backend().unload(FSegment.get(), FAudioPath.get());
+  if (FSegment) Objects().unload(FSegment.get(), FAudioPath.get());
   FSegment.reset();
   FSegmentState.reset();
   FAudioPath.reset();
@@ -122,33 +112,32 @@ TCollectionItem* TSoundItem::Create(TCollection& collection) {
 
 void TSoundItem::InitAudioPath() {
   if (!Performance()) return;
-  FAudioPath = AudioRef(&Backend(), Backend().createStandardAudioPath(
-                                        Performance().get(), DMUS_APATH_SHARED_STEREOPLUSREVERB,
-                                        kPerformanceChannels, true));
+  FAudioPath = AudioRef(&Objects(), Objects().createStandardAudioPath(
+                                        Performance().get(), DMUS_APATH_SHARED_STEREOPLUSREVERB));
 }
 
 void TSoundItem::Load(const std::string& fileName) {
-  AudioBackend& backend = Backend();
+  AudioObjects& objects = Objects();
   FSegment.reset();
   const AudioRef& loader = FSoundCollection->FLoader;
-  if (loader) FSegment = AudioRef(&backend, backend.loadSegment(loader.get(), fileName));
-  if (FSegment) backend.download(FSegment.get(), FAudioPath.get());
+  if (loader) FSegment = AudioRef(&objects, objects.loadSegment(loader.get(), fileName));
+  if (FSegment) objects.download(FSegment.get(), FAudioPath.get());
   UpdateRepeats(FLooped);
 }
 
 int32_t TSoundItem::Play() {
   if (!Performance()) return E_POINTER;
-  AudioBackend& backend = Backend();
+  AudioObjects& objects = Objects();
   AudioObject state = kNoAudioObject;
-  const int32_t result = backend.playSegmentEx(Performance().get(), FSegment.get(),
-                                               DMUS_SEGF_SECONDARY, 0, &state, FAudioPath.get());
-  FSegmentState = AudioRef(&backend, state);
+  const int32_t result =
+      objects.playSegmentEx(Performance().get(), FSegment.get(), &state, FAudioPath.get());
+  FSegmentState = AudioRef(&objects, state);
   return result;
 }
 
 bool TSoundItem::IsPlaying() {
   if (!FSegment || !FSegmentState || !Performance()) return false;
-  return Backend().isPlaying(Performance().get(), FSegment.get(), FSegmentState.get()) == S_OK;
+  return Objects().isPlaying(Performance().get(), FSegment.get(), FSegmentState.get()) == S_OK;
 }
 
 void TSoundItem::SetLooped(bool value) {
@@ -158,7 +147,7 @@ void TSoundItem::SetLooped(bool value) {
 }
 
 void TSoundItem::UpdateRepeats(bool looped) {
-  if (FSegment) Backend().setRepeats(FSegment.get(), looped ? DMUS_SEG_REPEAT_INFINITE : 0);
+  if (FSegment) Objects().setRepeats(FSegment.get(), looped ? DMUS_SEG_REPEAT_INFINITE : 0);
 }
 
 // ---- The 3-D layer ----
@@ -177,6 +166,17 @@ uint32_t modeToPlatform(T3DMode mode) {
   return DS3DMODE_NORMAL;
 }
 
+// One setting of a 3-D object: 0 with no object behind it.
+template <typename Settings, typename T>
+T read(const Settings* settings, T Settings::*field) {
+  return settings != nullptr ? settings->*field : T{};
+}
+
+template <typename Settings, typename T>
+void defer(Settings* settings, T Settings::*field, const T& value) {
+  if (settings != nullptr) settings->*field = value;
+}
+
 // A mode the platform should never report reads as the normal one, its default.
 T3DMode modeFromPlatform(uint32_t mode) {
   switch (mode) {
@@ -191,70 +191,88 @@ T3DMode modeFromPlatform(uint32_t mode) {
 
 }  // namespace
 
+// A getter reads the latest value written, a setter defers it to the listener's commit; both
+// are harmless without an object behind them.
+
 float TBuffer3DParam::MinDistance() {
-  return FBuffer ? FBuffer.backend()->getMinDistance(FBuffer.get()) : 0.0f;
+  return read(settings(), &Buffer3DSettings::minDistance);
 }
 
 void TBuffer3DParam::SetMinDistance(float value) {
-  if (FBuffer) FBuffer.backend()->setMinDistance(FBuffer.get(), value, DS3D_DEFERRED);
+  defer(deferred(), &Buffer3DSettings::minDistance, value);
 }
 
 float TBuffer3DParam::MaxDistance() {
-  return FBuffer ? FBuffer.backend()->getMaxDistance(FBuffer.get()) : 0.0f;
+  return read(settings(), &Buffer3DSettings::maxDistance);
 }
 
 void TBuffer3DParam::SetMaxDistance(float value) {
-  if (FBuffer) FBuffer.backend()->setMaxDistance(FBuffer.get(), value, DS3D_DEFERRED);
+  defer(deferred(), &Buffer3DSettings::maxDistance, value);
 }
 
 T3DMode TBuffer3DParam::Mode() {
-  return FBuffer ? modeFromPlatform(FBuffer.backend()->getMode(FBuffer.get())) : md3DNormal;
+  return modeFromPlatform(read(settings(), &Buffer3DSettings::mode));
 }
 
 void TBuffer3DParam::SetMode(T3DMode value) {
-  if (FBuffer) FBuffer.backend()->setMode(FBuffer.get(), modeToPlatform(value), DS3D_DEFERRED);
+  defer(deferred(), &Buffer3DSettings::mode, modeToPlatform(value));
 }
 
 int32_t TBuffer3DParam::ConeOutsideVolume() {
-  return FBuffer ? FBuffer.backend()->getConeOutsideVolume(FBuffer.get()) : 0;
+  return read(settings(), &Buffer3DSettings::coneOutsideVolume);
 }
 
 void TBuffer3DParam::SetConeOutsideVolume(int32_t value) {
-  if (FBuffer) FBuffer.backend()->setConeOutsideVolume(FBuffer.get(), value, DS3D_DEFERRED);
+  defer(deferred(), &Buffer3DSettings::coneOutsideVolume, value);
 }
 
 void TBuffer3DParam::SetPosition(const Vector3& v) {
-  if (FBuffer) FBuffer.backend()->setBufferPosition(FBuffer.get(), v.x, v.y, v.z, DS3D_DEFERRED);
+  defer(deferred(), &Buffer3DSettings::position, v);
+  defer(deferred(), &Buffer3DSettings::positioned, true);
+}
+
+const Buffer3DSettings* TBuffer3DParam::settings() const {
+  return FBuffer ? FBuffer.objects()->bufferSettings(FBuffer.get()) : nullptr;
+}
+
+Buffer3DSettings* TBuffer3DParam::deferred() {
+  return FBuffer ? FBuffer.objects()->deferBufferSettings(FBuffer.get()) : nullptr;
 }
 
 float TListener3DParam::DistanceFactor() {
-  return FListener ? FListener.backend()->getDistanceFactor(FListener.get()) : 0.0f;
+  return read(settings(), &Listener3DSettings::distanceFactor);
 }
 
 void TListener3DParam::SetDistanceFactor(float value) {
-  if (FListener) FListener.backend()->setDistanceFactor(FListener.get(), value, DS3D_DEFERRED);
+  defer(deferred(), &Listener3DSettings::distanceFactor, value);
 }
 
 float TListener3DParam::DopplerFactor() {
-  return FListener ? FListener.backend()->getDopplerFactor(FListener.get()) : 0.0f;
+  return read(settings(), &Listener3DSettings::dopplerFactor);
 }
 
 void TListener3DParam::SetDopplerFactor(float value) {
-  if (FListener) FListener.backend()->setDopplerFactor(FListener.get(), value, DS3D_DEFERRED);
+  defer(deferred(), &Listener3DSettings::dopplerFactor, value);
 }
 
 float TListener3DParam::RollOffFactor() {
-  return FListener ? FListener.backend()->getRolloffFactor(FListener.get()) : 0.0f;
+  return read(settings(), &Listener3DSettings::rolloffFactor);
 }
 
 void TListener3DParam::SetRollOffFactor(float value) {
-  if (FListener) FListener.backend()->setRolloffFactor(FListener.get(), value, DS3D_DEFERRED);
+  defer(deferred(), &Listener3DSettings::rolloffFactor, value);
 }
 
 void TListener3DParam::SetPosition(const Vector3& v) {
-  if (FListener) {
-    FListener.backend()->setListenerPosition(FListener.get(), v.x, v.y, v.z, DS3D_DEFERRED);
-  }
+  defer(deferred(), &Listener3DSettings::position, v);
+}
+
+const Listener3DSettings* TListener3DParam::settings() const {
+  return FListener ? FListener.objects()->listenerSettings(FListener.get()) : nullptr;
+}
+
+Listener3DSettings* TListener3DParam::deferred() {
+  return FListener ? FListener.objects()->deferListenerSettings(FListener.get()) : nullptr;
 }
 
 TSound3DListener::TSound3DListener() : FListenerParam(std::make_unique<TListener3DParam>()) {}
@@ -263,7 +281,7 @@ TSound3DListener::~TSound3DListener() = default;
 
 void TSound3DListener::CommitDeferredSettings() {
   const AudioRef& listener = FListenerParam->FListener;
-  if (listener) listener.backend()->commitDeferredSettings(listener.get());
+  if (listener) listener.objects()->commitDeferredSettings(listener.get());
 }
 
 TSound3DItem::TSound3DItem(TSoundCollection& collection)
@@ -283,23 +301,20 @@ TCollectionItem* TSound3DItem::Create(TCollection& collection) {
 
 void TSound3DItem::InitAudioPath() {
   if (!Performance()) return;
-  AudioBackend& backend = Backend();
-  FAudioPath =
-      AudioRef(&backend, backend.createStandardAudioPath(Performance().get(), DMUS_APATH_DYNAMIC_3D,
-                                                         kPerformanceChannels, true));
+  AudioObjects& objects = Objects();
+  FAudioPath = AudioRef(
+      &objects, objects.createStandardAudioPath(Performance().get(), DMUS_APATH_DYNAMIC_3D));
   if (!FAudioPath) return;
-  F3DBuffer =
-      AudioRef(&backend, backend.getObjectInPath(FAudioPath.get(), DMUS_PCHANNEL_ALL,
-                                                 DMUS_PATH_BUFFER, 0, AudioInterface::Buffer3D, 0));
+  F3DBuffer = AudioRef(&objects, objects.getObjectInPath(FAudioPath.get(), DMUS_PATH_BUFFER,
+                                                         AudioInterface::Buffer3D));
 }
 
 TSound3DCollection::TSound3DCollection(AudioBackend& backend, TCollectionItemClass itemClass)
     : TSoundCollection(backend, itemClass) {
   if (!FPerformance) return;
-  F3DPath = AudioRef(backend_,
-                     backend_->createStandardAudioPath(FPerformance.get(), DMUS_APATH_DYNAMIC_3D,
-                                                       kPerformanceChannels, true));
-  backend_->setDefaultAudioPath(FPerformance.get(), F3DPath.get());
+  F3DPath = AudioRef(objects_.get(),
+                     objects_->createStandardAudioPath(FPerformance.get(), DMUS_APATH_DYNAMIC_3D));
+  objects_->setDefaultAudioPath(FPerformance.get(), F3DPath.get());
 }
 
 TSound3DCollection::~TSound3DCollection() {
@@ -311,9 +326,9 @@ TSound3DListener* TSound3DCollection::Listener() {
   if (!FListener) {
     FListener = std::make_unique<TSound3DListener>();
     if (F3DPath) {
-      FListener->ListenerParam()->FListener =
-          AudioRef(backend_, backend_->getObjectInPath(F3DPath.get(), 0, DMUS_PATH_PRIMARY_BUFFER,
-                                                       0, AudioInterface::Listener3D, 0));
+      FListener->ListenerParam()->FListener = AudioRef(
+          objects_.get(), objects_->getObjectInPath(F3DPath.get(), DMUS_PATH_PRIMARY_BUFFER,
+                                                    AudioInterface::Listener3D));
     }
   }
   return FListener.get();

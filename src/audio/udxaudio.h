@@ -2,9 +2,10 @@
 // its own, and a 3-D layer with per-item 3-D buffers and one listener. 3-D settings are deferred
 // and applied together by the listener's commit.
 //
-// Every operation is a short, fixed sequence of calls on the audio backend. An object the backend
-// could not make leaves its field empty, and every call that would go through an empty field is
-// skipped: with no sound device, no library or no wave file the game plays on in silence.
+// Every operation is a short, fixed sequence of calls on the sound system's objects (AudioObjects),
+// which reach the platform through the audio backend. An object that could not be made leaves its
+// field empty, and every call that would go through an empty field is skipped: with no sound
+// device, no library or no wave file the game plays on in silence.
 #pragma once
 
 #include <cstdint>
@@ -12,18 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_objects.h"
 #include "base/audio_backend.h"
 #include "base/d3dmath.h"
 
 namespace kestrane {
 
-// One counted reference to a backend object; empty when it holds none. Copying takes another
+// One counted reference to a sound system object; empty when it holds none. Copying takes another
 // reference, assigning over it or destroying it gives its reference back.
 class AudioRef {
  public:
   AudioRef() = default;
-  // Takes over the reference the backend handed out with `object` (none for kNoAudioObject).
-  AudioRef(AudioBackend* backend, AudioObject object);
+  // Takes over the reference handed out with `object` (none for kNoAudioObject).
+  AudioRef(AudioObjects* objects, AudioObject object);
   AudioRef(const AudioRef& other);
   AudioRef(AudioRef&& other) noexcept;
   AudioRef& operator=(const AudioRef& other);
@@ -32,11 +34,11 @@ class AudioRef {
 
   void reset();
   AudioObject get() const { return object_; }
-  AudioBackend* backend() const { return backend_; }
+  AudioObjects* objects() const { return objects_; }
   explicit operator bool() const { return object_ != kNoAudioObject; }
 
  private:
-  AudioBackend* backend_ = nullptr;
+  AudioObjects* objects_ = nullptr;
   AudioObject object_ = kNoAudioObject;
 };
 
@@ -88,11 +90,13 @@ class TSoundCollection : public TCollection {
   TSoundCollection(AudioBackend& backend, TCollectionItemClass itemClass);
   ~TSoundCollection() override;
 
-  AudioBackend& Backend() const { return *backend_; }
+  // The sound system's objects of this collection and its items; shared so that a test can look
+  // at them after the collection is gone.
+  const std::shared_ptr<AudioObjects>& Objects() const { return objects_; }
 
  protected:
   friend class TSoundItem;
-  AudioBackend* backend_;
+  std::shared_ptr<AudioObjects> objects_;
   AudioRef FLoader;
   AudioRef FPerformance;
 };
@@ -119,7 +123,7 @@ class TSoundItem : public TCollectionItem {
   // For derived items, which run their own InitAudioPath: a base constructor cannot reach it.
   struct NoAudioPathYet {};
   TSoundItem(TSoundCollection& collection, NoAudioPathYet);
-  AudioBackend& Backend() const { return FSoundCollection->Backend(); }
+  AudioObjects& Objects() const { return *FSoundCollection->Objects(); }
   const AudioRef& Performance() const { return FSoundCollection->FPerformance; }
   void UpdateRepeats(bool looped);
 
@@ -149,6 +153,8 @@ class TBuffer3DParam {
   void SetPosition(const Vector3& v);
 
  private:
+  const Buffer3DSettings* settings() const;
+  Buffer3DSettings* deferred();
   AudioRef FBuffer;
 };
 
@@ -166,6 +172,8 @@ class TListener3DParam {
  private:
   friend class TSound3DCollection;
   friend class TSound3DListener;
+  const Listener3DSettings* settings() const;
+  Listener3DSettings* deferred();
   AudioRef FListener;
 };
 

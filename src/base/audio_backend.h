@@ -1,156 +1,109 @@
-// The audio backend port: what the sound classes ask of the platform. It is shaped after the
-// sound system the game was designed around: a performance that plays segments (loaded wave
-// files) on audio paths, each 3-D path ending in a 3-D buffer, and one listener on the primary
-// buffer. 3-D settings may be deferred and then applied together by one commit.
+// The audio backend port: the little the sound classes need from the platform. The object model
+// the sound classes work on (performance, loader, segments, audio paths, 3-D buffers, the
+// listener, their reference counts and the deferred 3-D settings) lives in the audio module; it
+// reaches the platform only through these calls: open and close the output, read a wave's
+// samples, make a playable buffer of them, and start, place and stop voices.
 //
-// Platform objects are opaque, reference-counted handles. Every object a backend hands out
-// (created, looked up in a path, or a segment state returned by a play) comes with one reference
-// that the caller gives back with `release`; `addRef` takes another. A failed creation hands out
-// kNoAudioObject, and any operation on kNoAudioObject or on an unknown handle does nothing.
+// Positions are the game's own (left-handed: x right, y up, z forward); a backend converts them
+// to its own space. A handle a backend hands out is never 0; 0 means it could not make one, and
+// every call given 0 or an unknown handle does nothing.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "base/d3dmath.h"
 
 namespace kestrane {
 
-using AudioObject = uint32_t;
-inline constexpr AudioObject kNoAudioObject = 0;
+using AudioHandle = uint32_t;
+inline constexpr AudioHandle kNoAudioHandle = 0;
 
-// Result codes, as the sound system reports them.
-inline constexpr int32_t S_OK = 0;
-inline constexpr int32_t S_FALSE = 1;  // a query answered "no" (for isPlaying: silent)
-inline constexpr int32_t E_POINTER = static_cast<int32_t>(0x80004003u);
-inline constexpr int32_t E_FAIL = static_cast<int32_t>(0x80004005u);
+// A wave as 16-bit samples.
+struct Pcm {
+  std::vector<int16_t> samples;  // interleaved
+  int channels = 0;
+  int rate = 0;
+  std::string name;  // the file it was read from, for messages and logs
+  size_t frames() const { return channels > 0 ? samples.size() / channels : 0; }
+};
 
-// Standard audio path types.
-inline constexpr uint32_t DMUS_APATH_SHARED_STEREOPLUSREVERB = 1;
-inline constexpr uint32_t DMUS_APATH_DYNAMIC_3D = 6;
-// Performance start-up: every audio feature.
-inline constexpr uint32_t DMUS_AUDIOF_ALL = 0x3F;
-// Play flags: a secondary segment mixes with whatever else sounds.
-inline constexpr uint32_t DMUS_SEGF_SECONDARY = 0x80;
-inline constexpr uint32_t DMUS_SEG_REPEAT_INFINITE = 0xFFFFFFFF;
-// Where in a path an object is looked up.
-inline constexpr uint32_t DMUS_PCHANNEL_ALL = 0xFFFFFFFB;
-inline constexpr uint32_t DMUS_PATH_BUFFER = 0x6000;
-inline constexpr uint32_t DMUS_PATH_PRIMARY_BUFFER = 0x8000;
-// When a 3-D setting takes effect: at once, or at the listener's next commit.
-inline constexpr uint32_t DS3D_IMMEDIATE = 0;
-inline constexpr uint32_t DS3D_DEFERRED = 1;
-// 3-D processing modes of a buffer.
-inline constexpr uint32_t DS3DMODE_NORMAL = 0;
-inline constexpr uint32_t DS3DMODE_HEADRELATIVE = 1;
-inline constexpr uint32_t DS3DMODE_DISABLE = 2;
+// Where and how a voice sounds.
+struct VoicePlacement {
+  // False: the voice plays as it is, at the listener; the fields below do not apply.
+  bool threeD = false;
+  Vector3 position;
+  // Whether a commit ever placed the voice's 3-D source (until then it sits at the origin).
+  bool placed = false;
+  // True: `position` is relative to the listener.
+  bool relative = false;
+  float referenceDistance = 1.0f;
+  float maxDistance = 1e9f;
+  float rolloff = 1.0f;
+  // The gain outside the cone, 0..1.
+  float coneOuterGain = 1.0f;
+};
 
-// What `getObjectInPath` is asked for.
-enum class AudioInterface { Buffer3D, Listener3D };
+struct ListenerPlacement {
+  Vector3 position;
+  float dopplerFactor = 1.0f;
+  // Game units per second; 0 leaves the platform's own.
+  float speedOfSound = 0.0f;
+};
+
+struct VoiceUpdate {
+  AudioHandle voice = kNoAudioHandle;
+  VoicePlacement placement;
+};
 
 class AudioBackend {
  public:
   virtual ~AudioBackend() = default;
 
-  // References.
-  virtual void addRef(AudioObject object) = 0;
-  virtual void release(AudioObject object) = 0;
+  // Opens the output (false when there is none); every successful open is matched by one close.
+  virtual bool openOutput() = 0;
+  virtual void closeOutput() = 0;
 
-  // The performance (start-up opens the output, close-down closes it) and the wave loader.
-  virtual AudioObject createPerformance() = 0;
-  virtual AudioObject createLoader() = 0;
-  virtual int32_t initAudio(AudioObject performance, uint32_t defaultPathType, uint32_t channels,
-                            uint32_t flags) = 0;
-  virtual int32_t closeDown(AudioObject performance) = 0;
+  // A wave file's samples, or null when it cannot be read (the backend says why).
+  virtual std::shared_ptr<const Pcm> readWave(const std::string& fileName) = 0;
+  // A playable copy of one- or two-channel samples.
+  virtual AudioHandle createBuffer(const Pcm& samples) = 0;
+  virtual void destroyBuffer(AudioHandle buffer) = 0;
 
-  // Audio paths and what is in them.
-  virtual AudioObject createStandardAudioPath(AudioObject performance, uint32_t type,
-                                              uint32_t channels, bool activate) = 0;
-  virtual int32_t setDefaultAudioPath(AudioObject performance, AudioObject path) = 0;
-  virtual AudioObject getObjectInPath(AudioObject path, uint32_t channel, uint32_t stage,
-                                      uint32_t buffer, AudioInterface wanted, uint32_t index) = 0;
+  // A voice plays one buffer at a time.
+  virtual AudioHandle createVoice() = 0;
+  virtual void destroyVoice(AudioHandle voice) = 0;
+  // Starts `buffer` on the voice, placed as given. `repeats` more times after the first;
+  // kRepeatForever loops until stopped.
+  virtual void playVoice(AudioHandle voice, AudioHandle buffer, uint32_t repeats,
+                         const VoicePlacement& at) = 0;
+  // Stops the voice and lets go of its buffer.
+  virtual void stopVoice(AudioHandle voice) = 0;
+  virtual bool isVoicePlaying(AudioHandle voice) = 0;
 
-  // Segments. A play on path kNoAudioObject uses the default path. When the play starts a voice,
-  // `segmentState` receives a new state object (else kNoAudioObject). `isPlaying` answers S_OK
-  // while that play still sounds and S_FALSE after.
-  virtual AudioObject loadSegment(AudioObject loader, const std::string& fileName) = 0;
-  virtual int32_t download(AudioObject segment, AudioObject path) = 0;
-  virtual int32_t unload(AudioObject segment, AudioObject path) = 0;
-  virtual int32_t setRepeats(AudioObject segment, uint32_t repeats) = 0;
-  virtual int32_t playSegmentEx(AudioObject performance, AudioObject segment, uint32_t flags,
-                                int64_t startTime, AudioObject* segmentState, AudioObject path) = 0;
-  virtual int32_t isPlaying(AudioObject performance, AudioObject segment,
-                            AudioObject segmentState) = 0;
+  // Applies, in one step, a new listener (if given) and new places for voices.
+  virtual void commit(const ListenerPlacement* listener,
+                      const std::vector<VoiceUpdate>& voices) = 0;
 
-  // A 3-D buffer. Positions are the game's own (left-handed: x right, y up, z forward).
-  virtual float getMinDistance(AudioObject buffer) = 0;
-  virtual int32_t setMinDistance(AudioObject buffer, float value, uint32_t apply) = 0;
-  virtual float getMaxDistance(AudioObject buffer) = 0;
-  virtual int32_t setMaxDistance(AudioObject buffer, float value, uint32_t apply) = 0;
-  virtual uint32_t getMode(AudioObject buffer) = 0;
-  virtual int32_t setMode(AudioObject buffer, uint32_t mode, uint32_t apply) = 0;
-  virtual int32_t getConeOutsideVolume(AudioObject buffer) = 0;
-  virtual int32_t setConeOutsideVolume(AudioObject buffer, int32_t volume, uint32_t apply) = 0;
-  virtual int32_t setBufferPosition(AudioObject buffer, float x, float y, float z,
-                                    uint32_t apply) = 0;
-
-  // The listener.
-  virtual float getDistanceFactor(AudioObject listener) = 0;
-  virtual int32_t setDistanceFactor(AudioObject listener, float value, uint32_t apply) = 0;
-  virtual float getDopplerFactor(AudioObject listener) = 0;
-  virtual int32_t setDopplerFactor(AudioObject listener, float value, uint32_t apply) = 0;
-  virtual float getRolloffFactor(AudioObject listener) = 0;
-  virtual int32_t setRolloffFactor(AudioObject listener, float value, uint32_t apply) = 0;
-  virtual int32_t setListenerPosition(AudioObject listener, float x, float y, float z,
-                                      uint32_t apply) = 0;
-  // Applies every deferred change of the listener and of all 3-D buffers at once.
-  virtual int32_t commitDeferredSettings(AudioObject listener) = 0;
+  static constexpr uint32_t kRepeatForever = 0xFFFFFFFF;
 };
 
-// Silence: nothing can be created, so every operation of the sound classes is a no-op.
+// Silence: there is no output, so every operation of the sound classes is a no-op.
 class NullAudioBackend : public AudioBackend {
  public:
-  void addRef(AudioObject) override {}
-  void release(AudioObject) override {}
-  AudioObject createPerformance() override { return kNoAudioObject; }
-  AudioObject createLoader() override { return kNoAudioObject; }
-  int32_t initAudio(AudioObject, uint32_t, uint32_t, uint32_t) override { return E_FAIL; }
-  int32_t closeDown(AudioObject) override { return E_FAIL; }
-  AudioObject createStandardAudioPath(AudioObject, uint32_t, uint32_t, bool) override {
-    return kNoAudioObject;
-  }
-  int32_t setDefaultAudioPath(AudioObject, AudioObject) override { return E_FAIL; }
-  AudioObject getObjectInPath(AudioObject, uint32_t, uint32_t, uint32_t, AudioInterface,
-                              uint32_t) override {
-    return kNoAudioObject;
-  }
-  AudioObject loadSegment(AudioObject, const std::string&) override { return kNoAudioObject; }
-  int32_t download(AudioObject, AudioObject) override { return E_FAIL; }
-  int32_t unload(AudioObject, AudioObject) override { return E_FAIL; }
-  int32_t setRepeats(AudioObject, uint32_t) override { return E_FAIL; }
-  int32_t playSegmentEx(AudioObject, AudioObject, uint32_t, int64_t, AudioObject* segmentState,
-                        AudioObject) override {
-    if (segmentState) *segmentState = kNoAudioObject;
-    return E_FAIL;
-  }
-  int32_t isPlaying(AudioObject, AudioObject, AudioObject) override { return S_FALSE; }
-  float getMinDistance(AudioObject) override { return 0; }
-  int32_t setMinDistance(AudioObject, float, uint32_t) override { return E_FAIL; }
-  float getMaxDistance(AudioObject) override { return 0; }
-  int32_t setMaxDistance(AudioObject, float, uint32_t) override { return E_FAIL; }
-  uint32_t getMode(AudioObject) override { return DS3DMODE_NORMAL; }
-  int32_t setMode(AudioObject, uint32_t, uint32_t) override { return E_FAIL; }
-  int32_t getConeOutsideVolume(AudioObject) override { return 0; }
-  int32_t setConeOutsideVolume(AudioObject, int32_t, uint32_t) override { return E_FAIL; }
-  int32_t setBufferPosition(AudioObject, float, float, float, uint32_t) override { return E_FAIL; }
-  float getDistanceFactor(AudioObject) override { return 0; }
-  int32_t setDistanceFactor(AudioObject, float, uint32_t) override { return E_FAIL; }
-  float getDopplerFactor(AudioObject) override { return 0; }
-  int32_t setDopplerFactor(AudioObject, float, uint32_t) override { return E_FAIL; }
-  float getRolloffFactor(AudioObject) override { return 0; }
-  int32_t setRolloffFactor(AudioObject, float, uint32_t) override { return E_FAIL; }
-  int32_t setListenerPosition(AudioObject, float, float, float, uint32_t) override {
-    return E_FAIL;
-  }
-  int32_t commitDeferredSettings(AudioObject) override { return E_FAIL; }
+  bool openOutput() override { return false; }
+  void closeOutput() override {}
+  std::shared_ptr<const Pcm> readWave(const std::string&) override { return nullptr; }
+  AudioHandle createBuffer(const Pcm&) override { return kNoAudioHandle; }
+  void destroyBuffer(AudioHandle) override {}
+  AudioHandle createVoice() override { return kNoAudioHandle; }
+  void destroyVoice(AudioHandle) override {}
+  void playVoice(AudioHandle, AudioHandle, uint32_t, const VoicePlacement&) override {}
+  void stopVoice(AudioHandle) override {}
+  bool isVoicePlaying(AudioHandle) override { return false; }
+  void commit(const ListenerPlacement*, const std::vector<VoiceUpdate>&) override {}
 };
 
 }  // namespace kestrane

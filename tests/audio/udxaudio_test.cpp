@@ -1,5 +1,6 @@
-// The sound classes against a recording backend: which platform calls they make, in which
-// order, and that a missing platform leaves every operation a harmless no-op.
+// The sound classes on the sound system's objects and a recording backend: which objects they
+// make and hold, what reaches the platform and when, and that a missing platform leaves every
+// operation a harmless no-op.
 #include "audio/udxaudio.h"
 
 #include <gtest/gtest.h>
@@ -16,34 +17,40 @@ namespace kestrane {
 namespace {
 
 using Calls = std::vector<std::string>;
-using Kind = RecordingAudioBackend::Kind;
+using Kind = AudioKind;
 
-// A 3-D collection with its start-up calls already made: performance 1, loader 2, 3-D path 3.
+// A 3-D collection with its start-up made: performance 1, loader 2, 3-D path 3 with its buffer 4.
+// Each 3-D item then makes its path and buffer, and its segment when it loads.
 struct Sound3D {
   RecordingAudioBackend audio;
   std::unique_ptr<TSound3DCollection> collection =
       std::make_unique<TSound3DCollection>(audio, &TSound3DItem::Create);
+  // Kept so that the objects can be looked at after the collection is gone.
+  std::shared_ptr<AudioObjects> objects = collection->Objects();
 };
 
 TEST(SoundCollection, StartsThePerformanceAndAThreeDDefaultPath) {
   Sound3D s;
-  EXPECT_EQ(s.audio.calls, (Calls{
-                               "createPerformance -> 1",
-                               "createLoader -> 2",
-                               "initAudio 1 pathType=1 channels=64 flags=0x3f",
-                               "createStandardAudioPath 1 type=6 channels=64 activate=1 -> 3",
-                               "setDefaultAudioPath 1 3",
-                           }));
+  EXPECT_TRUE(s.objects->isA(1, Kind::Performance));
+  EXPECT_TRUE(s.objects->isA(2, Kind::Loader));
+  EXPECT_TRUE(s.objects->isA(3, Kind::Path));
+  EXPECT_EQ(s.objects->pathType(3), DMUS_APATH_DYNAMIC_3D);
+  EXPECT_TRUE(s.objects->isA(4, Kind::Buffer3D));
+  EXPECT_EQ(s.objects->defaultPath(), 3u);
+  EXPECT_FALSE(s.objects->isA(5, Kind::Listener3D));
+  // Starting the performance opens the output with the listener where it stands by default.
+  EXPECT_EQ(s.audio.calls, (Calls{"openOutput", "commit listener at 0 0 0 sound=343.3"}));
 }
 
 TEST(SoundCollection, ListenerIsMadeByTheFirstReadOnly) {
   Sound3D s;
   s.audio.clearRecords();
   TSound3DListener* first = s.collection->Listener();
-  EXPECT_EQ(s.audio.calls,
-            (Calls{"getObjectInPath 3 channel=0x0 stage=0x8000 buffer=0 Listener3D index=0 -> 4"}));
-  s.audio.clearRecords();
+  EXPECT_TRUE(s.objects->isA(5, Kind::Listener3D));
+  EXPECT_EQ(s.objects->references(5), 1);
   EXPECT_EQ(s.collection->Listener(), first);
+  EXPECT_EQ(s.objects->references(5), 1);
+  EXPECT_FALSE(s.objects->isA(6, Kind::Listener3D));
   EXPECT_TRUE(s.audio.calls.empty());
 }
 
@@ -52,42 +59,66 @@ TEST(SoundCollection, ThreeDItemGetsItsOwnPathAndACountedBuffer) {
   s.audio.clearRecords();
   auto* item = dynamic_cast<TSound3DItem*>(s.collection->Add());
   ASSERT_NE(item, nullptr);
-  EXPECT_EQ(s.audio.calls,
-            (Calls{
-                "createStandardAudioPath 1 type=6 channels=64 activate=1 -> 4",
-                "getObjectInPath 4 channel=0xfffffffb stage=0x6000 buffer=0 Buffer3D index=0 -> 5",
-                "addRef 5",
-            }));
-  // One reference in the item, one in its parameter object.
-  EXPECT_EQ(s.audio.references(5), 2);
+  EXPECT_EQ(s.objects->pathType(5), DMUS_APATH_DYNAMIC_3D);
+  EXPECT_TRUE(s.objects->isA(6, Kind::Buffer3D));
+  // One reference held by its path, one in the item, one in its parameter object.
+  EXPECT_EQ(s.objects->references(6), 3);
+  EXPECT_TRUE(s.audio.calls.empty());
 }
 
 TEST(SoundCollection, PlainItemPlaysOnASharedStereoPath) {
   RecordingAudioBackend audio;
+  std::shared_ptr<AudioObjects> objects;
   {
     TSoundCollection collection(audio, &TSoundItem::Create);
+    objects = collection.Objects();
     audio.clearRecords();
     auto* item = dynamic_cast<TSoundItem*>(collection.Add());
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(dynamic_cast<TSound3DItem*>(item), nullptr);
-    EXPECT_EQ(audio.calls, (Calls{"createStandardAudioPath 1 type=1 channels=64 activate=1 -> 3"}));
+    EXPECT_EQ(objects->pathType(3), DMUS_APATH_SHARED_STEREOPLUSREVERB);
+    EXPECT_FALSE(objects->isA(4, Kind::Buffer3D));
+    EXPECT_TRUE(audio.calls.empty());
     item->Load("tone.wav");
     item->Play();
+    EXPECT_EQ(audio.calls,
+              (Calls{"readWave tone.wav", "createBuffer tone.wav channels=1 -> 1",
+                     "createVoice -> 2", "playVoice 2 tone.wav repeats=0 at the listener"}));
     ASSERT_EQ(audio.plays.size(), 1u);
-    EXPECT_EQ(audio.plays[0].path, 3u);
+    EXPECT_FALSE(audio.plays[0].threeD);
   }
-  EXPECT_EQ(audio.liveReferences(), 0);
+  EXPECT_EQ(objects->liveReferences(), 0);
+  EXPECT_EQ(audio.liveHandles(), 0);
 }
 
-TEST(SoundItem, LoadDownloadsToTheItemsPathWithTheRepeatsOfLooped) {
+// One channel on a 3-D path, at most two elsewhere.
+TEST(SoundCollection, AStereoWaveIsMixedDownOnlyForAThreeDPath) {
+  RecordingAudioBackend audio;
+  audio.waveChannels = 2;
+  {
+    TSoundCollection plain(audio, &TSoundItem::Create);
+    dynamic_cast<TSoundItem*>(plain.Add())->Load("music.wav");
+    TSound3DCollection spatial(audio, &TSound3DItem::Create);
+    addSound(spatial, "music.wav");
+  }
+  EXPECT_EQ(
+      audio.callsStartingWith("createBuffer"),
+      (Calls{"createBuffer music.wav channels=2 -> 1", "createBuffer music.wav channels=1 -> 2"}));
+}
+
+TEST(SoundItem, LoadMakesABufferForTheItemsPathWithTheRepeatsOfLooped) {
   Sound3D s;
-  TSound3DItem* item = addSound(*s.collection, "shot.wav");
-  EXPECT_EQ(s.audio.callsStartingWith("loadSegment"), (Calls{"loadSegment 2 shot.wav -> 6"}));
-  EXPECT_EQ(s.audio.callsStartingWith("download"), (Calls{"download 6 4"}));
-  EXPECT_EQ(s.audio.callsStartingWith("setRepeats"), (Calls{"setRepeats 6 4294967295"}));
+  s.audio.clearRecords();
+  TSound3DItem* item = addSound(*s.collection, "shot.wav");  // path 5, buffer 6, segment 7
+  EXPECT_TRUE(s.objects->isA(7, Kind::Segment));
+  EXPECT_EQ(s.audio.calls, (Calls{"readWave shot.wav", "createBuffer shot.wav channels=1 -> 1"}));
   EXPECT_TRUE(item->Looped());
+  item->Play();
   item->SetLooped(false);
-  EXPECT_EQ(s.audio.callsStartingWith("setRepeats").back(), "setRepeats 6 0");
+  item->Play();
+  ASSERT_EQ(s.audio.plays.size(), 2u);
+  EXPECT_EQ(s.audio.plays[0].repeats, DMUS_SEG_REPEAT_INFINITE);
+  EXPECT_EQ(s.audio.plays[1].repeats, 0u);
 }
 
 TEST(SoundItem, LoopedBeforeLoadOnlyStoresTheFlag) {
@@ -98,44 +129,61 @@ TEST(SoundItem, LoopedBeforeLoadOnlyStoresTheFlag) {
   EXPECT_TRUE(item->Looped());
   EXPECT_TRUE(s.audio.calls.empty());
   item->Load("step.wav");
-  EXPECT_EQ(s.audio.callsStartingWith("setRepeats"), (Calls{"setRepeats 6 4294967295"}));
+  item->Play();
+  ASSERT_EQ(s.audio.plays.size(), 1u);
+  EXPECT_EQ(s.audio.plays[0].repeats, DMUS_SEG_REPEAT_INFINITE);
 }
 
-TEST(SoundItem, WritingTheCurrentLoopedValueMakesNoCall) {
+TEST(SoundItem, WritingLoopedReachesThePlatformOnlyWithTheNextPlay) {
   Sound3D s;
   TSound3DItem* item = addSound(*s.collection, "slap.wav");
   s.audio.clearRecords();
   item->SetLooped(true);
+  item->SetLooped(false);
+  item->SetLooped(false);
   EXPECT_TRUE(s.audio.calls.empty());
-  item->SetLooped(false);
-  item->SetLooped(false);
-  EXPECT_EQ(s.audio.calls, (Calls{"setRepeats 6 0"}));
+  EXPECT_FALSE(item->Looped());
+  item->Play();
+  ASSERT_EQ(s.audio.plays.size(), 1u);
+  EXPECT_EQ(s.audio.plays[0].repeats, 0u);
 }
 
-TEST(SoundItem, PlayIsASecondarySegmentOnTheItemsPath) {
+TEST(SoundItem, EachPlayIsAVoiceOfItsOwnOnTheItemsThreeDPath) {
   Sound3D s;
-  TSound3DItem* item = addSound(*s.collection, "shot.wav");
+  TSound3DItem* item = addSound(*s.collection, "shot.wav");  // buffer handle 1
+  item->SetLooped(false);
   s.audio.clearRecords();
   EXPECT_EQ(item->Play(), S_OK);
-  EXPECT_EQ(s.audio.calls, (Calls{"playSegmentEx 1 6 flags=0x80 start=0 path=4 -> 7"}));
+  EXPECT_EQ(item->Play(), S_OK);  // the first still sounds: a second voice mixes with it
+  EXPECT_EQ(s.audio.calls, (Calls{
+                               "createVoice -> 2",
+                               "playVoice 2 shot.wav repeats=0 at 0 0 0 unplaced",
+                               "isVoicePlaying 2 -> yes",
+                               "createVoice -> 3",
+                               "playVoice 3 shot.wav repeats=0 at 0 0 0 unplaced",
+                           }));
+  ASSERT_EQ(s.audio.plays.size(), 2u);
+  EXPECT_TRUE(s.audio.plays[0].threeD);
+  EXPECT_EQ(s.audio.plays[0].channels, 1);
 }
 
 TEST(SoundItem, IsPlayingFollowsTheLatestPlay) {
   Sound3D s;
-  TSound3DItem* item = addSound(*s.collection, "shot.wav");
+  TSound3DItem* item = addSound(*s.collection, "shot.wav");  // segment 7
   item->SetLooped(false);
   s.audio.clearRecords();
   // Before any play nothing is asked of the platform.
   EXPECT_FALSE(item->IsPlaying());
   EXPECT_TRUE(s.audio.calls.empty());
 
-  item->Play();
-  item->Play();
+  item->Play();                         // state 8, voice 2
+  item->Play();                         // state 9, voice 3
   ASSERT_EQ(s.audio.plays.size(), 2u);  // two voices, overlapping
   EXPECT_TRUE(item->IsPlaying());
-  EXPECT_EQ(s.audio.calls.back(), "isPlaying 1 6 8 -> 0");  // asks about the second play
+  EXPECT_EQ(s.audio.calls.back(), "isVoicePlaying 3 -> yes");  // asks about the second play
   // The first play's state was given back when the second replaced it.
-  EXPECT_EQ(s.audio.references(7), 0);
+  EXPECT_EQ(s.objects->references(8), 0);
+  EXPECT_EQ(s.objects->references(9), 1);
 
   s.audio.endAllPlays();
   EXPECT_FALSE(item->IsPlaying());
@@ -143,28 +191,51 @@ TEST(SoundItem, IsPlayingFollowsTheLatestPlay) {
 
 TEST(SoundItem, PlayReturningNoStateLeavesTheItemSilent) {
   Sound3D s;
-  TSound3DItem* item = addSound(*s.collection, "shot.wav");
-  item->Play();
+  s.audio.missingFiles.insert("gone.wav");
+  TSound3DItem* item = addSound(*s.collection, "shot.wav");  // segment 7
+  item->Play();                                              // state 8
   ASSERT_TRUE(item->IsPlaying());
-  s.audio.playReturnsNoState = true;
-  item->Play();
+  item->Load("gone.wav");
+  EXPECT_EQ(item->Play(), E_POINTER);
   EXPECT_FALSE(item->IsPlaying());
-  EXPECT_EQ(s.audio.references(7), 0);
+  EXPECT_EQ(s.objects->references(8), 0);
 }
 
 TEST(SoundItem, ReloadingGivesBackTheOldSegment) {
   Sound3D s;
-  TSound3DItem* item = addSound(*s.collection, "shot.wav");
+  TSound3DItem* item = addSound(*s.collection, "shot.wav");  // segment 7, buffer handle 1
+  s.audio.clearRecords();
   item->Load("slap.wav");
-  EXPECT_EQ(s.audio.references(6), 0);
+  EXPECT_EQ(s.objects->references(7), 0);
+  EXPECT_EQ(s.audio.calls, (Calls{"destroyBuffer 1", "readWave slap.wav",
+                                  "createBuffer slap.wav channels=1 -> 2"}));
   item->Play();
   EXPECT_EQ(s.audio.playedFiles(), (Calls{"slap.wav"}));
 }
 
+// A play beyond the voices there are takes over the one that started longest ago.
+TEST(SoundItem, ThePlayAfterThirtyTwoSoundingOnesTakesOverTheOldest) {
+  Sound3D s;
+  TSound3DItem* first = addSound(*s.collection, "step.wav");
+  TSound3DItem* other = addSound(*s.collection, "shot.wav");
+  first->Play();
+  for (int i = 0; i < 31; ++i) other->Play();
+  ASSERT_TRUE(first->IsPlaying());
+  EXPECT_EQ(s.audio.callsStartingWith("createVoice").size(), 32u);
+  s.audio.clearRecords();
+  other->Play();
+  EXPECT_TRUE(s.audio.callsStartingWith("createVoice").empty());
+  const Calls stops = s.audio.callsStartingWith("stopVoice");
+  ASSERT_EQ(stops.size(), 1u);
+  EXPECT_EQ(stops[0], "stopVoice " + std::to_string(s.audio.plays.back().voice));
+  EXPECT_FALSE(first->IsPlaying());
+  EXPECT_TRUE(other->IsPlaying());
+}
+
 TEST(ThreeDParams, SettersDeferAndTheCommitAppliesThemTogether) {
   Sound3D s;
-  TSound3DListener* listener = s.collection->Listener();     // object 4
-  TSound3DItem* item = addSound(*s.collection, "shot.wav");  // path 5, buffer 6
+  TSound3DListener* listener = s.collection->Listener();     // object 5
+  TSound3DItem* item = addSound(*s.collection, "shot.wav");  // buffer handle 1
   s.audio.clearRecords();
   item->BufferParam()->SetPosition({1.5f, 2, -3});
   listener->ListenerParam()->SetPosition({4, 5, 6});
@@ -173,23 +244,55 @@ TEST(ThreeDParams, SettersDeferAndTheCommitAppliesThemTogether) {
   item->Play();
   EXPECT_EQ(s.audio.calls,
             (Calls{
-                "setBufferPosition 6 1.5 2 -3 deferred", "setListenerPosition 4 4 5 6 deferred",
-                "playSegmentEx 1 7 flags=0x80 start=0 path=5 -> 8", "commitDeferredSettings 4",
-                "playSegmentEx 1 7 flags=0x80 start=0 path=5 -> 9",
-                "release 8",  // the previous play's state, after the new play
+                // nothing is heard before the commit
+                "createVoice -> 2",
+                "playVoice 2 shot.wav repeats=4294967295 at 0 0 0 unplaced",
+                // one step: the listener and the voice already sounding from the moved buffer
+                "commit listener at 4 5 6 sound=343.3; voice 2 at 1.5 2 -3",
+                "isVoicePlaying 2 -> yes",
+                "createVoice -> 3",
+                "playVoice 3 shot.wav repeats=4294967295 at 1.5 2 -3",
             }));
   ASSERT_EQ(s.audio.plays.size(), 2u);
-  EXPECT_FALSE(s.audio.plays[0].positioned);  // nothing heard before the commit
+  EXPECT_FALSE(s.audio.plays[0].positioned);
   EXPECT_TRUE(s.audio.plays[1].positioned);
   EXPECT_EQ(s.audio.plays[1].position.x, 1.5f);
   EXPECT_EQ(s.audio.plays[1].position.z, -3.0f);
   EXPECT_EQ(s.audio.plays[1].listener.y, 5.0f);
+  // The previous play's state is given back after the new play.
+  EXPECT_EQ(s.objects->references(9), 0);
+  EXPECT_EQ(s.objects->references(10), 1);
 }
 
-TEST(ThreeDParams, EveryPropertyGoesToItsOwnCall) {
+TEST(ThreeDParams, ACommitMovesOnlyTheVoicesOfMovedBuffers) {
   Sound3D s;
-  TListener3DParam* lp = s.collection->Listener()->ListenerParam();         // listener 4
-  TBuffer3DParam* bp = addSound(*s.collection, "shot.wav")->BufferParam();  // buffer 6
+  TSound3DListener* listener = s.collection->Listener();
+  TSound3DItem* shot = addSound(*s.collection, "shot.wav");  // buffer handle 1
+  TSound3DItem* slap = addSound(*s.collection, "slap.wav");  // buffer handle 2
+  shot->Play();                                              // voice 3
+  slap->Play();                                              // voice 4
+  s.audio.clearRecords();
+  slap->BufferParam()->SetPosition({-1, 0, 2});
+  listener->CommitDeferredSettings();
+  listener->CommitDeferredSettings();
+  EXPECT_EQ(s.audio.calls, (Calls{"commit; voice 4 at -1 0 2", "commit"}));
+}
+
+TEST(ThreeDParams, EveryPropertyIsDeferredAndReadsBackAsWritten) {
+  Sound3D s;
+  TSound3DListener* listener = s.collection->Listener();
+  TListener3DParam* lp = listener->ListenerParam();
+  TSound3DItem* item = addSound(*s.collection, "shot.wav");
+  TBuffer3DParam* bp = item->BufferParam();
+  item->SetLooped(false);
+  // The platform's defaults first.
+  EXPECT_EQ(bp->MinDistance(), 1.0f);
+  EXPECT_EQ(bp->MaxDistance(), 1e9f);
+  EXPECT_EQ(bp->ConeOutsideVolume(), 0);
+  EXPECT_EQ(lp->DistanceFactor(), 1.0f);
+  EXPECT_EQ(lp->DopplerFactor(), 1.0f);
+  EXPECT_EQ(lp->RollOffFactor(), 1.0f);
+  item->Play();  // voice 2
   s.audio.clearRecords();
   bp->SetMinDistance(2);
   bp->SetMaxDistance(50);
@@ -197,84 +300,80 @@ TEST(ThreeDParams, EveryPropertyGoesToItsOwnCall) {
   lp->SetDistanceFactor(0.5f);
   lp->SetDopplerFactor(2);
   lp->SetRollOffFactor(3);
-  EXPECT_EQ(bp->MinDistance(), 1.0f);
-  EXPECT_EQ(bp->MaxDistance(), 1e9f);
-  EXPECT_EQ(bp->ConeOutsideVolume(), 0);
-  EXPECT_EQ(lp->DistanceFactor(), 1.0f);
-  EXPECT_EQ(lp->DopplerFactor(), 1.0f);
-  EXPECT_EQ(lp->RollOffFactor(), 1.0f);
-  EXPECT_EQ(s.audio.calls, (Calls{
-                               "setMinDistance 6 2 deferred",
-                               "setMaxDistance 6 50 deferred",
-                               "setConeOutsideVolume 6 -600 deferred",
-                               "setDistanceFactor 4 0.5 deferred",
-                               "setDopplerFactor 4 2 deferred",
-                               "setRolloffFactor 4 3 deferred",
-                               "getMinDistance 6",
-                               "getMaxDistance 6",
-                               "getConeOutsideVolume 6",
-                               "getDistanceFactor 4",
-                               "getDopplerFactor 4",
-                               "getRolloffFactor 4",
-                           }));
+  EXPECT_EQ(bp->MinDistance(), 2.0f);
+  EXPECT_EQ(bp->MaxDistance(), 50.0f);
+  EXPECT_EQ(bp->ConeOutsideVolume(), -600);
+  EXPECT_EQ(lp->DistanceFactor(), 0.5f);
+  EXPECT_EQ(lp->DopplerFactor(), 2.0f);
+  EXPECT_EQ(lp->RollOffFactor(), 3.0f);
+  EXPECT_TRUE(s.audio.calls.empty());
+  listener->CommitDeferredSettings();
+  // -600 hundredths of a decibel is an amplitude of 10^-0.3; the sound covers twice the units
+  // per second when a unit is half a metre.
+  EXPECT_EQ(s.audio.calls,
+            (Calls{"commit listener at 0 0 0 doppler=2 sound=686.6; voice 2 at 0 0 0 unplaced "
+                   "min=2 max=50 rolloff=3 cone=0.501187"}));
 }
 
 TEST(ThreeDParams, ModeMapsBothWays) {
   struct Case {
     T3DMode mode;
     uint32_t platform;
+    std::string heard;
   };
-  for (const Case c : {Case{md3DNormal, 0}, Case{md3DHeadRelative, 1}, Case{md3DDisabled, 2}}) {
+  for (const Case& c :
+       {Case{md3DNormal, 0, "at 1 2 3"}, Case{md3DHeadRelative, 1, "at 1 2 3 relative"},
+        Case{md3DDisabled, 2, "at 0 0 0 relative rolloff=0"}}) {
     SCOPED_TRACE(c.platform);
     Sound3D s;
-    TBuffer3DParam* bp = addSound(*s.collection, "shot.wav")->BufferParam();
-    s.audio.clearRecords();
+    TSound3DListener* listener = s.collection->Listener();
+    TSound3DItem* item = addSound(*s.collection, "shot.wav");  // buffer 7
+    item->SetLooped(false);
+    TBuffer3DParam* bp = item->BufferParam();
+    bp->SetPosition({1, 2, 3});
     bp->SetMode(c.mode);
-    EXPECT_EQ(s.audio.calls, (Calls{"setMode 5 " + std::to_string(c.platform) + " deferred"}));
-    s.audio.reportedMode = c.platform;
+    EXPECT_EQ(s.objects->bufferSettings(7)->mode, c.platform);
+    EXPECT_EQ(bp->Mode(), c.mode);
+    listener->CommitDeferredSettings();
+    s.audio.clearRecords();
+    item->Play();
+    EXPECT_EQ(s.audio.callsStartingWith("playVoice"),
+              (Calls{"playVoice 2 shot.wav repeats=0 " + c.heard}));
+    // And what the platform's value reads as.
+    s.objects->deferBufferSettings(7)->mode = c.platform;
     EXPECT_EQ(bp->Mode(), c.mode);
   }
 }
 
 TEST(ThreeDParams, AModeOutsideTheKnownOnesReadsAsNormal) {
   Sound3D s;
-  TBuffer3DParam* bp = addSound(*s.collection, "shot.wav")->BufferParam();
-  s.audio.reportedMode = 7;
+  TBuffer3DParam* bp = addSound(*s.collection, "shot.wav")->BufferParam();  // buffer 6
+  s.objects->deferBufferSettings(6)->mode = 7;
   EXPECT_EQ(bp->Mode(), md3DNormal);
 }
 
 TEST(SoundCollection, DestructionOrder) {
   Sound3D s;
-  s.collection->Listener();                               // 4
-  addSound(*s.collection, "shot.wav")->SetLooped(false);  // path 5, buffer 6, segment 7
-  addSound(*s.collection, "slap.wav")->SetLooped(false);  // path 8, buffer 9, segment 10
-  s.collection->Add();                                    // path 11, buffer 12, no segment
+  s.collection->Listener();                                  // 5
+  TSound3DItem* shot = addSound(*s.collection, "shot.wav");  // buffer handle 1
+  shot->SetLooped(false);
+  addSound(*s.collection, "slap.wav")->SetLooped(false);  // buffer handle 2
+  s.collection->Add();                                    // no segment
+  shot->Play();                                           // voice 3
   s.audio.clearRecords();
   s.collection.reset();
   EXPECT_EQ(s.audio.calls, (Calls{
-                               // the 3-D path, then the listener
-                               "release 3",
-                               "release 4",
-                               // the items, the last first; one never loaded: no unload
-                               "release 12",
-                               "release 12",
-                               "release 11",
-                               "release 9",
-                               "release 9",
-                               "unload 10 8",
-                               "release 10",
-                               "release 8",
-                               "release 6",
-                               "release 6",
-                               "unload 7 5",
-                               "release 7",
-                               "release 5",
-                               // the loader, then the performance
-                               "release 2",
-                               "closeDown 1",
-                               "release 1",
+                               // the items, the last first; one never loaded: nothing to free
+                               "destroyBuffer 2",
+                               // the shot's voice stops when its segment leaves its path
+                               "stopVoice 3",
+                               "destroyBuffer 1",
+                               // the performance closes down last, with the output
+                               "destroyVoice 3",
+                               "closeOutput",
                            }));
-  EXPECT_EQ(s.audio.liveReferences(), 0);
+  EXPECT_EQ(s.objects->liveReferences(), 0);
+  EXPECT_EQ(s.audio.liveHandles(), 0);
 }
 
 TEST(SoundCollection, ItemsAreDestroyedWithTheCollectionAndCanLeaveIt) {
@@ -285,28 +384,32 @@ TEST(SoundCollection, ItemsAreDestroyedWithTheCollectionAndCanLeaveIt) {
   delete a;
   EXPECT_EQ(s.collection->Count(), 1);
   s.collection.reset();
-  EXPECT_EQ(s.audio.liveReferences(), 0);
+  EXPECT_EQ(s.objects->liveReferences(), 0);
+  EXPECT_EQ(s.audio.liveHandles(), 0);
 }
 
 // Whatever the platform failed to make, every operation the game uses stays a harmless no-op.
 TEST(SoundFailures, EveryOperationIsHarmlessWhateverFailed) {
-  const std::vector<std::vector<Kind>> failures = {
-      {Kind::Performance},
-      {Kind::Loader},
-      {Kind::Path},
-      {Kind::Buffer3D},
-      {Kind::Listener3D},
-      {Kind::Segment},
-      {Kind::SegmentState},
-      {Kind::Performance, Kind::Loader, Kind::Path, Kind::Buffer3D, Kind::Listener3D, Kind::Segment,
-       Kind::SegmentState},
+  struct Failure {
+    const char* name;
+    bool output, wave, buffers, voices;
   };
-  for (const auto& failing : failures) {
-    SCOPED_TRACE(static_cast<int>(failing.front()));
+  const Failure failures[] = {
+      {"output", true, false, false, false},  {"wave", false, true, false, false},
+      {"buffers", false, false, true, false}, {"voices", false, false, false, true},
+      {"everything", true, true, true, true},
+  };
+  for (const Failure& f : failures) {
+    SCOPED_TRACE(f.name);
     RecordingAudioBackend audio;
-    audio.failCreating.insert(failing.begin(), failing.end());
+    audio.failOutput = f.output;
+    if (f.wave) audio.missingFiles.insert("shot.wav");
+    audio.failBuffers = f.buffers;
+    audio.failVoices = f.voices;
+    std::shared_ptr<AudioObjects> objects;
     {
       TSound3DCollection collection(audio, &TSound3DItem::Create);
+      objects = collection.Objects();
       TSound3DListener* listener = collection.Listener();
       ASSERT_NE(listener, nullptr);
       TSound3DItem* item = addSound(collection, "shot.wav");
@@ -315,15 +418,15 @@ TEST(SoundFailures, EveryOperationIsHarmlessWhateverFailed) {
       item->SetLooped(false);
       item->BufferParam()->SetPosition({1, 2, 3});
       item->BufferParam()->SetMode(md3DDisabled);
-      EXPECT_EQ(item->BufferParam()->Mode(), md3DNormal);
       listener->ListenerParam()->SetPosition({4, 5, 6});
       listener->CommitDeferredSettings();
       item->Play();
       item->Play();
-      const bool sounds = item->IsPlaying();
-      EXPECT_EQ(sounds, audio.plays.size() == 2);
+      EXPECT_FALSE(item->IsPlaying());
+      EXPECT_TRUE(audio.plays.empty());
     }
-    EXPECT_EQ(audio.liveReferences(), 0);
+    EXPECT_EQ(objects->liveReferences(), 0);
+    EXPECT_EQ(audio.liveHandles(), 0);
   }
 }
 
@@ -343,7 +446,7 @@ TEST(SoundFailures, AMissingWavePlaysNothingAndTheOthersStillPlay) {
   s.audio.missingFiles.insert("slap.wav");
   TSound3DItem* slap = addSound(*s.collection, "slap.wav");
   TSound3DItem* shot = addSound(*s.collection, "shot.wav");
-  EXPECT_TRUE(s.audio.callsStartingWith("download 0").empty());
+  EXPECT_TRUE(s.audio.callsStartingWith("createBuffer slap.wav").empty());
   slap->Play();
   shot->Play();
   EXPECT_FALSE(slap->IsPlaying());
@@ -358,17 +461,13 @@ TEST(GameSounds, CreateSoundsLoadsTheFourWavesEachPlayingOnce) {
   world.audio = &audio;
   createSounds(world);
   ASSERT_NE(world.soundCollection, nullptr);
+  std::shared_ptr<AudioObjects> objects = world.soundCollection->Objects();
   EXPECT_EQ(world.soundListener, world.soundCollection->Listener());
-  EXPECT_EQ(audio.callsStartingWith("loadSegment"),
-            (Calls{"loadSegment 2 shot.wav -> 7", "loadSegment 2 slap.wav -> 10",
-                   "loadSegment 2 step.wav -> 13", "loadSegment 2 get.wav -> 16"}));
-  // Listener first (4), then each item: path, buffer, segment.
-  EXPECT_EQ(audio.callsStartingWith("getObjectInPath 3"),
-            (Calls{"getObjectInPath 3 channel=0x0 stage=0x8000 buffer=0 Listener3D index=0 -> 4"}));
-  EXPECT_EQ(audio.callsStartingWith("setRepeats"),
-            (Calls{"setRepeats 7 4294967295", "setRepeats 7 0", "setRepeats 10 4294967295",
-                   "setRepeats 10 0", "setRepeats 13 4294967295", "setRepeats 13 0",
-                   "setRepeats 16 4294967295", "setRepeats 16 0"}));
+  // The listener first (5), then each item: path, buffer, segment.
+  EXPECT_TRUE(objects->isA(5, Kind::Listener3D));
+  for (AudioObject segment : {8u, 11u, 14u, 17u}) EXPECT_TRUE(objects->isA(segment, Kind::Segment));
+  EXPECT_EQ(audio.callsStartingWith("readWave"), (Calls{"readWave shot.wav", "readWave slap.wav",
+                                                        "readWave step.wav", "readWave get.wav"}));
   for (TSound3DItem* item : {world.shotSound, world.slapSound, world.stepSound, world.hitSound}) {
     ASSERT_NE(item, nullptr);
     EXPECT_FALSE(item->Looped());
@@ -378,16 +477,18 @@ TEST(GameSounds, CreateSoundsLoadsTheFourWavesEachPlayingOnce) {
   world.soundListener->ListenerParam()->SetPosition({1, 0, 0});
   world.soundListener->CommitDeferredSettings();
   world.shotSound->Play();
+  world.slapSound->Play();
+  world.stepSound->Play();
   world.hitSound->Play();
-  ASSERT_EQ(audio.plays.size(), 2u);
-  EXPECT_EQ(audio.plays[0].file, "shot.wav");
-  EXPECT_EQ(audio.plays[0].repeats, 0u);
+  ASSERT_EQ(audio.plays.size(), 4u);
+  EXPECT_EQ(audio.playedFiles(), (Calls{"shot.wav", "slap.wav", "step.wav", "get.wav"}));
+  for (const auto& play : audio.plays) EXPECT_EQ(play.repeats, 0u);  // each plays once
   EXPECT_EQ(audio.plays[0].position.x, -3.0f);
   EXPECT_EQ(audio.plays[0].listener.x, 1.0f);
-  EXPECT_EQ(audio.plays[1].file, "get.wav");
-  EXPECT_FALSE(audio.plays[1].positioned);
+  EXPECT_FALSE(audio.plays[3].positioned);
   world.soundCollection.reset();
-  EXPECT_EQ(audio.liveReferences(), 0);
+  EXPECT_EQ(objects->liveReferences(), 0);
+  EXPECT_EQ(audio.liveHandles(), 0);
 }
 
 TEST(GameSounds, WithoutABackendTheSoundsExistAndStaySilent) {

@@ -1,8 +1,8 @@
 // The audio backend on OpenAL Soft, wave files decoded with libsndfile.
 //
-// The output opens when the performance starts and closes when it closes down. Each play is a new
-// voice from a small pool of sources, so plays overlap; deferred 3-D settings are held here and
-// applied together at the commit. Nothing waits on the audio: every call returns at once.
+// The output opens with the first open and closes with the last close. A voice is an OpenAL
+// source; a commit reaches the mixer in one step. Nothing waits on the audio: every call returns
+// at once.
 #pragma once
 
 #include <memory>

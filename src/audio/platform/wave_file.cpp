@@ -48,7 +48,9 @@ struct MemoryFile {
   sf_count_t pos;
 };
 
-sf_count_t memoryLength(void* user) { return static_cast<MemoryFile*>(user)->size; }
+sf_count_t memoryLength(void* user) {
+  return static_cast<MemoryFile*>(user)->size;
+}
 
 sf_count_t memorySeek(sf_count_t offset, int whence, void* user) {
   auto* f = static_cast<MemoryFile*>(user);
@@ -69,16 +71,22 @@ sf_count_t memoryRead(void* out, sf_count_t count, void* user) {
   return n;
 }
 
-sf_count_t memoryWrite(const void*, sf_count_t, void*) { return 0; }
+sf_count_t memoryWrite(const void*, sf_count_t, void*) {
+  return 0;
+}
 
-sf_count_t memoryTell(void* user) { return static_cast<MemoryFile*>(user)->pos; }
+sf_count_t memoryTell(void* user) {
+  return static_cast<MemoryFile*>(user)->pos;
+}
 
 }  // namespace
 
 std::shared_ptr<Pcm> readWaveFile(const std::string& fileName, std::string& why) {
   SF_INFO info{};
   SNDFILE* file = sf_open(fileName.c_str(), SFM_READ, &info);
-  return decode(file, info, why);
+  std::shared_ptr<Pcm> pcm = decode(file, info, why);
+  if (pcm) pcm->name = fileName;
+  return pcm;
 }
 
 std::shared_ptr<Pcm> readWaveMemory(const void* data, size_t size, std::string& why) {

@@ -2,19 +2,12 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
+
+#include "base/audio_backend.h"
 
 namespace kestrane {
-
-struct Pcm {
-  std::vector<int16_t> samples;  // interleaved
-  int channels = 0;
-  int rate = 0;
-  size_t frames() const { return channels > 0 ? samples.size() / channels : 0; }
-};
 
 // The whole file (or the bytes in memory) as 16-bit samples; null with a reason when it cannot be
 // read. Overlong sounds are cut short rather than allowed to eat memory.
