@@ -12,6 +12,7 @@
 #include "render/platform/gl_device.h"
 #include "render/platform/gl_window.h"
 #include "render/render_test_util.h"
+#include "support/test_files.h"
 
 namespace kestrane {
 namespace {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -125,6 +126,7 @@ std::vector<int16_t> samplesForPath(const Pcm& pcm, bool mono, ALenum& format) {
 
 class OpenAlBackend final : public AudioBackend {
  public:
+  explicit OpenAlBackend(const AssetFiles* files) : files_(files) {}
   ~OpenAlBackend() override { shutDown(); }
 
   void addRef(AudioObject object) override {
@@ -221,7 +223,14 @@ class OpenAlBackend final : public AudioBackend {
   AudioObject loadSegment(AudioObject loader, const std::string& fileName) override {
     if (!find(loader, Kind::Loader) || !device_) return kNoAudioObject;
     std::string why;
-    std::shared_ptr<Pcm> pcm = readWaveFile(fileName, why);
+    std::shared_ptr<Pcm> pcm;
+    if (!files_) {
+      pcm = readWaveFile(fileName, why);
+    } else if (const std::optional<std::string> bytes = files_->read(fileName)) {
+      pcm = readWaveMemory(bytes->data(), bytes->size(), why);
+    } else {
+      why = "cannot open the file";
+    }
     if (!pcm) {
       std::fprintf(stderr, "Kestrane: cannot read the sound \"%s\" (%s); it stays silent.\n",
                    fileName.c_str(), why.c_str());
@@ -597,6 +606,7 @@ class OpenAlBackend final : public AudioBackend {
   std::set<AudioObject> started_;
   std::vector<Voice> voices_;
   uint64_t serial_ = 0;
+  const AssetFiles* files_;
   ALCdevice* device_ = nullptr;
   ALCcontext* context_ = nullptr;
   bool failed_ = false;
@@ -606,8 +616,8 @@ class OpenAlBackend final : public AudioBackend {
 
 }  // namespace
 
-std::unique_ptr<AudioBackend> createOpenAlBackend() {
-  return std::make_unique<OpenAlBackend>();
+std::unique_ptr<AudioBackend> createOpenAlBackend(const AssetFiles* files) {
+  return std::make_unique<OpenAlBackend>(files);
 }
 
 }  // namespace kestrane
