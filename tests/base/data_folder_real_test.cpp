@@ -47,7 +47,8 @@ TEST(DataFolder, ReadsWholeFilesInsideTheFolderAndNothingElse) {
   EXPECT_EQ(files.read("skins/red.bmp"), "BM");
   EXPECT_EQ(files.read("empty.wav"), "");
   for (const std::string& name :
-       {"absent.x", "", "skins", "skins/", "../secret.txt", "skins/../../secret.txt",
+       {std::string("absent.x"), std::string(), std::string("skins"), std::string("skins/"),
+        std::string("../secret.txt"), std::string("skins/../../secret.txt"),
         outside.path() + "/secret.txt"}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(files.read(name).has_value());
