@@ -1,6 +1,4 @@
 // The game's files on disk: reading inside the data folder, and how start-up finds that folder.
-#include "base/platform/data_folder.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "base/platform/data_folder.h"
 
 namespace kestrane {
 namespace {

@@ -1,9 +1,8 @@
 // The game's mesh reader on its real helper process: bytes that are no mesh file, damaged files,
 // files that crash the importer library, and a helper that is missing, dies or talks nonsense.
 // Each gives a refusal with a message and an empty mesh; the game's process never crashes.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -42,7 +41,7 @@ TEST(ReadX, ForeignBytesAreRefusedWithAMessage) {
     EXPECT_TRUE(data.vertices.empty());
     EXPECT_TRUE(data.subsets.empty());
   }
-  }
+}
 
 // Written to by a handler of this process's crash signals; the reader's copy must not run it.
 int crashPipe[2] = {-1, -1};

@@ -108,8 +108,8 @@ TEST(LoadMesh, MaterialsWithoutTextureGetTheFallbackEachInItsOwnObject) {
 TEST(LoadMesh, MissingFallbackLeavesTheSlotsEmpty) {
   Loader at;
   tmodel model;
-  model.count = loadMesh(at.world, "no_texture.x", model.mesh, model.materials, "absent.bmp",
-                         model.textures);
+  model.count =
+      loadMesh(at.world, "no_texture.x", model.mesh, model.materials, "absent.bmp", model.textures);
   EXPECT_EQ(model.count, 3);
   for (const TexturePtr& t : model.textures) EXPECT_FALSE(t);
 }
@@ -180,7 +180,8 @@ std::string taggedMesh(int tag) {
 class Animation : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (int i = 1; i <= 9; ++i) at.loading.files.put("anim" + std::to_string(i) + ".x", taggedMesh(i));
+    for (int i = 1; i <= 9; ++i)
+      at.loading.files.put("anim" + std::to_string(i) + ".x", taggedMesh(i));
     at.loading.files.put("animd.x", taggedMesh(50));
   }
   static int tagOf(const tmodel& m) {

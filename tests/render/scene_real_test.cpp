@@ -8,14 +8,14 @@
 #include <memory>
 
 #include "app/form.h"
-#include "base/world.h"
 #include "base/audio_backend.h"
 #include "base/platform/data_folder.h"
+#include "base/world.h"
 #include "render/platform/gl_device.h"
 #include "render/platform/gl_window.h"
 #include "render/platform/mesh_reader_process.h"
-#include "render/x_file.h"
 #include "render/render_test_util.h"
+#include "render/x_file.h"
 #include "support/scripted_host.h"
 
 namespace kestrane {

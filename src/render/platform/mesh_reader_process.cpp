@@ -73,7 +73,9 @@ MeshReaderProcess::MeshReaderProcess(std::string helperPath) : helperPath_(std::
   start();
 }
 
-MeshReaderProcess::~MeshReaderProcess() { stop(); }
+MeshReaderProcess::~MeshReaderProcess() {
+  stop();
+}
 
 bool MeshReaderProcess::start() {
   int ends[2];
@@ -96,8 +98,7 @@ bool MeshReaderProcess::start() {
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   char* argv[] = {const_cast<char*>(helperPath_.c_str()), nullptr};
   pid_t pid = -1;
-  const int failed =
-      posix_spawn(&pid, helperPath_.c_str(), &actions, &attributes, argv, environ);
+  const int failed = posix_spawn(&pid, helperPath_.c_str(), &actions, &attributes, argv, environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(ends[1]);

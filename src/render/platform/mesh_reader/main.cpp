@@ -31,8 +31,8 @@ void capMemory() {
     std::fclose(statm);
   }
   if (pages <= 0) return;
-  const rlim_t cap =
-      static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + kImporterMemoryBytes;
+  const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
+                     kImporterMemoryBytes;
   if (memory.rlim_max == RLIM_INFINITY || cap < memory.rlim_max) {
     memory.rlim_cur = cap;
     setrlimit(RLIMIT_AS, &memory);
