@@ -159,7 +159,7 @@ TEST(ReadX, AHelperThatIsMissingDiesOrTalksNonsenseGivesAMessage) {
   }
 }
 
-TEST(ReadX, TheHelperLiesBesideTheGame) {
+TEST(ReadX, TheGameFindsItsHelper) {
   const std::string path = meshReaderPath();
   EXPECT_NE(path.find("kestrane-mesh-reader"), std::string::npos) << path;
   EXPECT_EQ(access(path.c_str(), X_OK), 0) << path;
