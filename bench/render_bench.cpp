@@ -21,13 +21,16 @@
 
 #include "base/host.h"
 #include "bench_support.h"
+#include "base/platform/data_folder.h"
 #include "base/world.h"
 #include "game/unit.h"
 #include "render/model.h"
 #include "render/platform/gl_device.h"
 #include "render/platform/frame_memory.h"
 #include "render/platform/gl_window.h"
+#include "render/platform/mesh_reader_process.h"
 #include "render/scene.h"
+#include "render/x_file.h"
 
 namespace kestrane {
 namespace {
@@ -96,7 +99,13 @@ int run(int argc, char** argv) {
   window.show();
   for (int i = 0; i < 100 && !window.isExposed(); ++i) QGuiApplication::processEvents();
 
+  // The game's own file port and mesh reader.
+  DataFolder files(KESTRANE_DATA_DIR);
+  MeshReaderProcess importer(meshReaderPath());
+  MeshReader meshes(importer);
   World w;
+  w.files = &files;
+  w.meshReader = &meshes;
   IdleHost host(kWidth, kHeight);
   w.host = &host;
   auto device = GlDevice::create(window, kWidth, kHeight);
@@ -114,7 +123,7 @@ int run(int argc, char** argv) {
   loadSceneModels(w);
   loadGunmanAnimation(w);
   tanimodel subjectAnim;
-  loadAnimation(gl, subjectAnim, 1, "_tree");
+  loadAnimation(w, subjectAnim, 1, "_tree");
 
   // The player at a match's start position, turned to face the middle of the arena.
   const float eyeX = -7, eyeZ = -7, yaw = 45 / 57.0f;

@@ -15,7 +15,9 @@
 
 namespace kestrane {
 
+class AssetFiles;
 class AudioBackend;
+class MeshReader;
 class TSound3DCollection;
 class TSound3DListener;
 class TSound3DItem;
@@ -55,6 +57,10 @@ struct World {
   ClientSocketPort* clientSocket = nullptr;
   ServerSocketPort* serverSocket = nullptr;
   std::unique_ptr<GraphicsDevice> device;
+  // The game's files, and the reader of their meshes with the meshes it has read; both owned by
+  // the platform (or the test). Without them every file reads as missing.
+  const AssetFiles* files = nullptr;
+  MeshReader* meshReader = nullptr;
 
   Random random;
   int32_t randomInt(int32_t n) { return random.randomInt(n); }

@@ -40,7 +40,7 @@ void initUnit(World& w, tunit& unit, int32_t frameCount, const std::string& pref
   // Every body but the plain units owns its model; it lives as long as the unit.
   unit.ownModel = std::make_unique<tanimodel>();
   unit.model = unit.ownModel.get();
-  if (w.device) loadAnimation(*w.device, *unit.model, frameCount, prefix);
+  if (w.device) loadAnimation(w, *unit.model, frameCount, prefix);
   fillUnit(unit, health, x, y, z, facing);
 }
 

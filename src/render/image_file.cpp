@@ -3,7 +3,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 // stb_image decodes the formats the game's textures come in (BMP, TGA, PNG); JPEG goes through
 // libjpeg. Only these decoders are built, and no image may claim more than this many pixels a
@@ -122,19 +121,6 @@ bool readImageMemory(const void* data, size_t size, ImageData& out) {
   const bool ok = isJpeg(bytes, size) ? readJpeg(bytes, size, out) : readStb(bytes, size, out);
   if (!ok) out = ImageData{};
   return ok;
-}
-
-bool readImageFile(const std::string& fileName, ImageData& out) {
-  out = ImageData{};
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  const std::streamoff length = in.tellg();
-  if (length <= 0 || static_cast<uint64_t>(length) > kMaxFileBytes) return false;
-  in.seekg(0, std::ios::beg);
-  std::vector<unsigned char> bytes(static_cast<size_t>(length));
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), length)) return false;
-  return readImageMemory(bytes.data(), bytes.size(), out);
 }
 
 }  // namespace kestrane

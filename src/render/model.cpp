@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 
+#include "base/asset_files.h"
+#include "base/world.h"
 #include "render/image_file.h"
 #include "render/x_file.h"
 
@@ -19,23 +22,44 @@ std::string localPath(std::string name) {
   return name;
 }
 
-}  // namespace
-
-TexturePtr createTextureFromFile(GraphicsDevice& device, const std::string& fileName) {
-  if (fileName.empty()) return nullptr;
-  ImageData image;
-  if (!readImageFile(localPath(fileName), image)) return nullptr;
-  return device.createTexture(image);
+std::optional<std::string> readFile(const World& w, const std::string& fileName) {
+  if (!w.files) return std::nullopt;
+  return w.files->read(localPath(fileName));
 }
 
-int32_t loadMesh(const std::string& fileName, GraphicsDevice& device, MeshPtr& mesh,
+bool readMesh(World& w, const std::string& fileName, MeshData& data, std::string& error) {
+  const std::optional<std::string> bytes = readFile(w, fileName);
+  if (!bytes) {
+    error = "cannot open the file";
+    return false;
+  }
+  if (!w.meshReader) {
+    error = "no mesh reader";
+    return false;
+  }
+  return w.meshReader->read(bytes->data(), bytes->size(), data, error);
+}
+
+}  // namespace
+
+TexturePtr createTextureFromFile(World& w, const std::string& fileName) {
+  if (fileName.empty() || !w.device) return nullptr;
+  const std::optional<std::string> bytes = readFile(w, fileName);
+  ImageData image;
+  if (!bytes || !readImageMemory(bytes->data(), bytes->size(), image)) return nullptr;
+  return w.device->createTexture(image);
+}
+
+int32_t loadMesh(World& w, const std::string& fileName, MeshPtr& mesh,
                  std::vector<Material>& materials, const std::string& fallbackTexture,
                  std::vector<TexturePtr>& textures) {
   mesh.reset();
   materials.clear();
+  if (!w.device) return 0;
+  GraphicsDevice& device = *w.device;
   MeshData data;
   std::string error;
-  if (!readXFile(localPath(fileName), data, error)) {
+  if (!readMesh(w, fileName, data, error)) {
     // Start-up goes on without this model: it draws nothing.
     std::cerr << "kestrane: cannot load mesh \"" << fileName << "\": " << error << std::endl;
     return 0;
@@ -54,15 +78,15 @@ int32_t loadMesh(const std::string& fileName, GraphicsDevice& device, MeshPtr& m
     // Every subset gets its own texture object, even where subsets share a file.
     TexturePtr& slot = textures[i];
     slot.reset();
-    slot = createTextureFromFile(device, data.subsets[i].textureFile);
-    if (!slot) slot = createTextureFromFile(device, fallbackTexture);
+    slot = createTextureFromFile(w, data.subsets[i].textureFile);
+    if (!slot) slot = createTextureFromFile(w, fallbackTexture);
   }
   return count;
 }
 
-void loadModel(GraphicsDevice& device, tmodel& model, const std::string& fileName) {
+void loadModel(World& w, tmodel& model, const std::string& fileName) {
   model.count =
-      loadMesh(fileName, device, model.mesh, model.materials, kFallbackTexture, model.textures);
+      loadMesh(w, fileName, model.mesh, model.materials, kFallbackTexture, model.textures);
 }
 
 void drawModel(GraphicsDevice& device, const tmodel& model) {
@@ -82,8 +106,7 @@ void drawModel(GraphicsDevice& device, const tmodel& model) {
   }
 }
 
-bool loadAnimation(GraphicsDevice& device, tanimodel& animation, int32_t n,
-                   const std::string& prefix) {
+bool loadAnimation(World& w, tanimodel& animation, int32_t n, const std::string& prefix) {
   if (n < 0 || n > kMaxAnimationFrames) {
     std::cerr << "kestrane: animation \"" << prefix << "\" asks for " << n << " frames; at most "
               << kMaxAnimationFrames << " fit" << std::endl;
@@ -92,8 +115,8 @@ bool loadAnimation(GraphicsDevice& device, tanimodel& animation, int32_t n,
   animation.frameTick = 0;
   animation.frameCount = n;
   for (int32_t i = 1; i <= n; ++i)
-    loadModel(device, animation.frames[i - 1], prefix + std::to_string(i) + ".x");
-  loadModel(device, animation.frames[n], prefix + "d.x");
+    loadModel(w, animation.frames[i - 1], prefix + std::to_string(i) + ".x");
+  loadModel(w, animation.frames[n], prefix + "d.x");
   return true;
 }
 

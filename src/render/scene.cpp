@@ -36,7 +36,7 @@ constexpr Vector3 kLight1Position{0.0f, 300.0f, -100.0f};
 }  // namespace
 
 void loadVectorTexture(World& w) {
-  w.vectorTexture = createTextureFromFile(*w.device, kVectorTextureFile);
+  w.vectorTexture = createTextureFromFile(w, kVectorTextureFile);
 }
 
 void setupLights(World& w) {
@@ -64,16 +64,15 @@ void setupLights(World& w) {
 }
 
 void loadSceneModels(World& w) {
-  GraphicsDevice& device = *w.device;
   for (auto [model, file] : {std::pair<tmodel*, const char*>{&w.envModel, kArenaFile},
                              {&w.handModel, kHandFile},
                              {&w.bulletModel, kBulletFile}})
     model->count =
-        loadMesh(file, device, model->mesh, model->materials, kFallbackTexture, model->textures);
+        loadMesh(w, file, model->mesh, model->materials, kFallbackTexture, model->textures);
 }
 
 void loadGunmanAnimation(World& w) {
-  loadAnimation(*w.device, w.gunmanAnim, kGunmanFrames, kGunmanPrefix);
+  loadAnimation(w, w.gunmanAnim, kGunmanFrames, kGunmanPrefix);
 }
 
 void openFrame(World& w) {

@@ -4,25 +4,13 @@
 #include <assimp/mesh.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <assimp/Importer.hpp>
 #include <cctype>
-#include <cerrno>
-#include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <mutex>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 
 namespace kestrane {
@@ -34,9 +22,6 @@ constexpr size_t kHeaderSize = 16;
 // Larger files than this are not meshes this game could draw; refusing them early keeps a
 // damaged or hostile file from tying the loader up.
 constexpr size_t kMaxFileBytes = 256u * 1024u * 1024u;
-// What the mesh reader may take beyond what the game already holds, and how long it may think.
-constexpr rlim_t kReaderMemoryBytes = rlim_t{2} * 1024u * 1024u * 1024u;
-constexpr int kReaderTimeoutMs = 30000;
 // Meshes already read, by their bytes, up to this much memory.
 constexpr size_t kCacheBytes = 64u * 1024u * 1024u;
 
@@ -261,35 +246,6 @@ struct Builder {
   }
 };
 
-// The importer's part: runs in the helper process.
-bool importScene(const void* data, size_t size, MeshData& out, std::string& error) {
-  Assimp::Importer importer;
-  // Back to the file's own left-handed coordinates, winding and texture coordinates.
-  const unsigned flags = aiProcess_ConvertToLeftHanded | aiProcess_Triangulate |
-                         aiProcess_JoinIdenticalVertices | aiProcess_ValidateDataStructure;
-  const aiScene* scene = importer.ReadFileFromMemory(data, size, flags, "x");
-  if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) ||
-      scene->mNumMeshes == 0) {
-    const char* why = importer.GetErrorString();
-    error = (why && *why) ? why : "no mesh in the file";
-    return false;
-  }
-  // One subset per material, in the file's order; a material no face uses stays an empty subset.
-  Builder builder{*scene, out, {}};
-  builder.subsetIndices.resize(scene->mNumMaterials);
-  builder.visit(*scene->mRootNode, aiMatrix4x4());
-  out.subsets.resize(scene->mNumMaterials);
-  for (unsigned k = 0; k < scene->mNumMaterials; ++k) {
-    MeshData::Subset& s = out.subsets[k];
-    if (scene->mMaterials[k]) {
-      s.material = materialOf(*scene->mMaterials[k]);
-      s.textureFile = textureOf(*scene->mMaterials[k]);
-    }
-    s.indices = std::move(builder.subsetIndices[k]);
-  }
-  return true;
-}
-
 // The mesh data goes back from the helper as a flat stream of plain values.
 class Writer {
  public:
@@ -345,7 +301,38 @@ class Reader {
   size_t at_ = 0;
 };
 
-std::string encode(bool ok, const MeshData& mesh, const std::string& error) {
+}  // namespace
+
+bool importXScene(const std::string& bytes, MeshData& out, std::string& error) {
+  out = MeshData{};
+  Assimp::Importer importer;
+  // Back to the file's own left-handed coordinates, winding and texture coordinates.
+  const unsigned flags = aiProcess_ConvertToLeftHanded | aiProcess_Triangulate |
+                         aiProcess_JoinIdenticalVertices | aiProcess_ValidateDataStructure;
+  const aiScene* scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), flags, "x");
+  if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) ||
+      scene->mNumMeshes == 0) {
+    const char* why = importer.GetErrorString();
+    error = (why && *why) ? why : "no mesh in the file";
+    return false;
+  }
+  // One subset per material, in the file's order; a material no face uses stays an empty subset.
+  Builder builder{*scene, out, {}};
+  builder.subsetIndices.resize(scene->mNumMaterials);
+  builder.visit(*scene->mRootNode, aiMatrix4x4());
+  out.subsets.resize(scene->mNumMaterials);
+  for (unsigned k = 0; k < scene->mNumMaterials; ++k) {
+    MeshData::Subset& s = out.subsets[k];
+    if (scene->mMaterials[k]) {
+      s.material = materialOf(*scene->mMaterials[k]);
+      s.textureFile = textureOf(*scene->mMaterials[k]);
+    }
+    s.indices = std::move(builder.subsetIndices[k]);
+  }
+  return true;
+}
+
+std::string encodeImport(bool ok, const MeshData& mesh, const std::string& error) {
   Writer w;
   w.put(static_cast<uint8_t>(ok));
   w.put(error);
@@ -359,7 +346,7 @@ std::string encode(bool ok, const MeshData& mesh, const std::string& error) {
   return std::move(w.bytes);
 }
 
-bool decode(const std::string& bytes, MeshData& mesh, std::string& error) {
+bool decodeImport(const std::string& bytes, MeshData& mesh, std::string& error) {
   Reader r(bytes);
   uint8_t ok = 0;
   uint64_t subsets = 0;
@@ -372,188 +359,50 @@ bool decode(const std::string& bytes, MeshData& mesh, std::string& error) {
   return r.done() && ok == 1;
 }
 
-void writeAll(int fd, const std::string& bytes) {
-  size_t at = 0;
-  while (at < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    at += static_cast<size_t>(n);
-  }
-}
-
-// The importer has faults of its own that a damaged file can reach (it may read past its arrays,
-// or loop). So it runs in a short-lived copy of this process, with a cap on the memory it may
-// take and on its time; a crash or a stall there is only a mesh that failed to load.
-bool importIsolated(const void* data, size_t size, MeshData& out, std::string& error) {
-  int fds[2];
-  if (pipe(fds) != 0) {
-    error = "cannot start the mesh reader";
+bool checkXBytes(const void* data, size_t size, std::string& importable, std::string& error) {
+  importable.clear();
+  if (!data) {
+    error = "no data";
     return false;
   }
-  const pid_t pid = fork();
-  if (pid < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    error = "cannot start the mesh reader";
-    return false;
-  }
-  if (pid == 0) {
-    close(fds[0]);
-    // The copy must not run the parent's signal handlers: a crash in it is only a mesh that
-    // failed to load, and a request to quit is for the game, not for the copy to pass on.
-    for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTERM, SIGINT, SIGHUP})
-      std::signal(sig, SIG_DFL);
-    // The importer's own complaints about a bad file are not the player's business.
-    const int quiet = open("/dev/null", O_WRONLY);
-    if (quiet >= 0) dup2(quiet, STDERR_FILENO);
-    rlimit memory{};
-    if (getrlimit(RLIMIT_AS, &memory) == 0) {
-      long pages = 0, resident = 0;
-      if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) pages = 0;
-        std::fclose(statm);
-      }
-      const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
-                         kReaderMemoryBytes;
-      if (pages > 0 && (memory.rlim_max == RLIM_INFINITY || cap < memory.rlim_max)) {
-        memory.rlim_cur = cap;
-        setrlimit(RLIMIT_AS, &memory);
-      }
-    }
-    MeshData mesh;
-    std::string why;
-    bool ok = false;
-    try {
-      ok = importScene(data, size, mesh, why);
-    } catch (...) {
-      ok = false;
-      why = "the mesh reader ran out of memory";
-    }
-    writeAll(fds[1], encode(ok, mesh, why));
-    close(fds[1]);
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string reply;
-  char buffer[65536];
-  bool timedOut = false;
-  for (;;) {
-    pollfd p{fds[0], POLLIN, 0};
-    const int ready = poll(&p, 1, kReaderTimeoutMs);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) {
-      timedOut = true;
-      break;
-    }
-    const ssize_t n = read(fds[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    reply.append(buffer, static_cast<size_t>(n));
-  }
-  close(fds[0]);
-  if (timedOut) kill(pid, SIGKILL);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (timedOut) {
-    error = "the mesh reader gave up on this file";
-    return false;
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || reply.empty()) {
-    error = "damaged mesh file (the reader failed on it)";
-    return false;
-  }
-  out = MeshData{};
-  std::string why;
-  if (!decode(reply, out, why)) {
-    out = MeshData{};
-    error = why.empty() ? "damaged mesh file" : why;
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-bool readXMemory(const void* data, size_t size, MeshData& out, std::string& error) {
-  out = MeshData{};
-  if (!data || !headerIsX(static_cast<const unsigned char*>(data), size, error)) {
-    if (!data) error = "no data";
-    return false;
-  }
+  const auto* bytes = static_cast<const char*>(data);
+  if (!headerIsX(reinterpret_cast<const unsigned char*>(bytes), size, error)) return false;
   if (size > kMaxFileBytes) {
     error = "file too large";
     return false;
   }
-  const auto* bytes = static_cast<const char*>(data);
-  std::string guarded;
   if (std::memcmp(bytes + 8, "txt ", 4) == 0) {
-    guarded = guardTextCounts(bytes, size);
-    data = guarded.data();
-    size = guarded.size();
-  } else if (std::memcmp(bytes + 8, "bin ", 4) == 0 &&
-             !binaryCountsPlausible(reinterpret_cast<const unsigned char*>(bytes), size, error)) {
+    importable = guardTextCounts(bytes, size);
+    return true;
+  }
+  if (std::memcmp(bytes + 8, "bin ", 4) == 0 &&
+      !binaryCountsPlausible(reinterpret_cast<const unsigned char*>(bytes), size, error))
     return false;
-  }
-  // The same bytes always give the same mesh; the game and its tests load the same few files
-  // again and again, and each import costs a helper process.
-  static std::mutex cacheLock;
-  struct Result {
-    bool ok;
-    MeshData mesh;
-    std::string error;
-  };
-  static std::unordered_map<std::string, Result> cache;
-  static size_t cachedBytes = 0;
-  std::string key(static_cast<const char*>(data), size);
-  {
-    std::lock_guard<std::mutex> hold(cacheLock);
-    if (auto hit = cache.find(key); hit != cache.end()) {
-      out = hit->second.mesh;
-      if (!hit->second.ok) error = hit->second.error;
-      return hit->second.ok;
-    }
-  }
-  const bool ok = importIsolated(data, size, out, error);
-  if (!ok) out = MeshData{};
-  std::lock_guard<std::mutex> hold(cacheLock);
-  const size_t cost = key.size() + out.vertices.size() * sizeof(MeshVertex);
-  if (cachedBytes + cost > kCacheBytes) {
-    cache.clear();
-    cachedBytes = 0;
-  }
-  if (cost <= kCacheBytes) {
-    cachedBytes += cost;
-    cache.emplace(std::move(key), Result{ok, out, ok ? std::string() : error});
-  }
-  return ok;
+  importable.assign(bytes, size);
+  return true;
 }
 
-bool readXFile(const std::string& fileName, MeshData& out, std::string& error) {
+bool MeshReader::read(const void* data, size_t size, MeshData& out, std::string& error) {
   out = MeshData{};
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) {
-    error = "cannot open the file";
-    return false;
+  std::string key;
+  if (!checkXBytes(data, size, key, error)) return false;
+  if (auto hit = cache_.find(key); hit != cache_.end()) {
+    out = hit->second.mesh;
+    if (!hit->second.ok) error = hit->second.error;
+    return hit->second.ok;
   }
-  in.seekg(0, std::ios::end);
-  const std::streamoff length = in.tellg();
-  if (length < 0) {
-    error = "cannot read the file";
-    return false;
+  const bool ok = importer_.import(key, out, error);
+  if (!ok) out = MeshData{};
+  const size_t cost = key.size() + out.vertices.size() * sizeof(MeshVertex);
+  if (cachedBytes_ + cost > kCacheBytes) {
+    cache_.clear();
+    cachedBytes_ = 0;
   }
-  if (static_cast<uint64_t>(length) > kMaxFileBytes) {
-    error = "file too large";
-    return false;
+  if (cost <= kCacheBytes) {
+    cachedBytes_ += cost;
+    cache_.emplace(std::move(key), Result{ok, out, ok ? std::string() : error});
   }
-  in.seekg(0, std::ios::beg);
-  std::vector<char> bytes(static_cast<size_t>(length));
-  if (length > 0 && !in.read(bytes.data(), length)) {
-    error = "cannot read the file";
-    return false;
-  }
-  return readXMemory(bytes.data(), bytes.size(), out, error);
+  return ok;
 }
 
 }  // namespace kestrane

@@ -12,6 +12,7 @@
 
 #include "render/image_file.h"
 #include "render/x_file.h"
+#include "support/test_files.h"
 
 namespace kestrane {
 namespace {

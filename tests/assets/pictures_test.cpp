@@ -5,6 +5,7 @@
 #include <string>
 
 #include "render/image_file.h"
+#include "support/test_files.h"
 
 namespace kestrane {
 namespace {

@@ -18,6 +18,7 @@
 #include "support/recording_audio_backend.h"
 #include "support/recording_device.h"
 #include "support/scripted_host.h"
+#include "support/test_files.h"
 
 namespace kestrane {
 namespace {
@@ -44,7 +45,7 @@ class RemotePlayer : public ::testing::Test {
     EXPECT_EQ(chdir(KESTRANE_DATA_DIR), 0);
     createSounds(w);
     loadVectorTexture(w);
-    loadModel(*w.device, w.bulletModel, "one.x");
+    loadModel(w, w.bulletModel, "one.x");
     w.units[kRemoteSlot] = std::make_unique<tnetplayer>();
     initUnit(w, remote(), 1, "_ysel", 100, 3, -0.1f, 10, 10);
     if (saved) {
@@ -78,6 +79,7 @@ class RemotePlayer : public ::testing::Test {
   ScriptedHost host;
   RecordingAudioBackend audio;
   World w;
+  TestLoading loading{w, KESTRANE_DATA_DIR};
   RecordingDevice* device = nullptr;
   StatePacket peer;
 };

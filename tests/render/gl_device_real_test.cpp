@@ -14,6 +14,7 @@
 #include "render/platform/gl_window.h"
 #include "render/point_light_cases.h"
 #include "render/render_test_util.h"
+#include "support/test_files.h"
 
 namespace kestrane {
 namespace {

@@ -6,16 +6,30 @@
 
 #include <string>
 
+#include "base/world.h"
 #include "render/render_test_util.h"
-#include "render/x_file.h"
 #include "support/recording_device.h"
+#include "support/test_files.h"
 
 namespace kestrane {
 namespace {
 
-using rtest::InDirectory;
 using rtest::renderFixture;
-using rtest::ScratchDir;
+
+RecordingDevice& withRecordingDevice(World& w) {
+  auto device = std::make_unique<RecordingDevice>();
+  RecordingDevice& recording = *device;
+  w.device = std::move(device);
+  return recording;
+}
+
+// A world with a recording device, its files in `folder` (the render fixtures unless said).
+struct Loader {
+  explicit Loader(const std::string& folder = renderFixture()) : loading(world, folder) {}
+  World world;
+  TestLoading loading;
+  RecordingDevice& device = withRecordingDevice(world);
+};
 
 const RecordingDevice::RecordedTexture* recorded(const TexturePtr& t) {
   return dynamic_cast<const RecordingDevice::RecordedTexture*>(t.get());
@@ -32,12 +46,9 @@ uint32_t firstPixel(const TexturePtr& t) {
 constexpr uint32_t kRed = 0xff0000ff, kGreen = 0x00ff00ff, kHalfBlue = 0x0000ff80;
 
 TEST(LoadMesh, CopiesEachMaterialAndLoadsTheTextureItNames) {
-  RecordingDevice device;
+  Loader at;
   tmodel model;
-  {
-    InDirectory cwd(renderFixture());
-    loadModel(device, model, "two_materials.x");
-  }
+  loadModel(at.world, model, "two_materials.x");
   ASSERT_EQ(model.count, 2);
   ASSERT_EQ(model.materials.size(), 2u);
   const Material& red = model.materials[0];
@@ -85,12 +96,9 @@ TEST(LoadMesh, KeepsTheFilesCoordinatesWindingAndTextureCoordinates) {
 }
 
 TEST(LoadMesh, MaterialsWithoutTextureGetTheFallbackEachInItsOwnObject) {
-  RecordingDevice device;
+  Loader at;
   tmodel model;
-  {
-    InDirectory cwd(renderFixture());
-    loadModel(device, model, "no_texture.x");
-  }
+  loadModel(at.world, model, "no_texture.x");
   ASSERT_EQ(model.count, 3);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(firstPixel(model.textures[i]), kGreen) << i;
   EXPECT_NE(recorded(model.textures[0])->id, recorded(model.textures[1])->id);
@@ -98,22 +106,19 @@ TEST(LoadMesh, MaterialsWithoutTextureGetTheFallbackEachInItsOwnObject) {
 }
 
 TEST(LoadMesh, MissingFallbackLeavesTheSlotsEmpty) {
-  RecordingDevice device;
+  Loader at;
   tmodel model;
-  InDirectory cwd(renderFixture());
   model.count =
-      loadMesh("no_texture.x", device, model.mesh, model.materials, "absent.bmp", model.textures);
+      loadMesh(at.world, "no_texture.x", model.mesh, model.materials, "absent.bmp", model.textures);
   EXPECT_EQ(model.count, 3);
   for (const TexturePtr& t : model.textures) EXPECT_FALSE(t);
 }
 
 TEST(LoadMesh, MoreSubsetsThanSlotsStayInsideTheArrayAndDrawUntextured) {
-  RecordingDevice device;
+  Loader at;
+  RecordingDevice& device = at.device;
   tmodel model;  // 17 slots
-  {
-    InDirectory cwd(renderFixture());
-    loadModel(device, model, "eighteen.x");
-  }
+  loadModel(at.world, model, "eighteen.x");
   ASSERT_EQ(model.count, 18);
   ASSERT_EQ(model.textures.size(), 17u);
   EXPECT_EQ(device.texturesCreated, 17);
@@ -129,14 +134,12 @@ TEST(LoadMesh, MoreSubsetsThanSlotsStayInsideTheArrayAndDrawUntextured) {
 TEST(LoadMesh, MissingOrBrokenFileGivesAnEmptyModelAndOneMessage) {
   for (const char* file : {"absent.x", "truncated.x", "quad.png"}) {
     SCOPED_TRACE(file);
-    RecordingDevice device;
+    Loader at;
+    RecordingDevice& device = at.device;
     tmodel model;
     model.count = 5;
     ::testing::internal::CaptureStderr();
-    {
-      InDirectory cwd(renderFixture());
-      loadModel(device, model, file);
-    }
+    loadModel(at.world, model, file);
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(model.count, 0);
     EXPECT_FALSE(model.mesh);
@@ -150,12 +153,10 @@ TEST(LoadMesh, MissingOrBrokenFileGivesAnEmptyModelAndOneMessage) {
 }
 
 TEST(DrawModel, SetsEachMaterialAndKeepsTheEarlierTextureForAnEmptySlot) {
-  RecordingDevice device;
+  Loader at;
+  RecordingDevice& device = at.device;
   tmodel model;
-  {
-    InDirectory cwd(renderFixture());
-    loadModel(device, model, "two_materials.x");
-  }
+  loadModel(at.world, model, "two_materials.x");
   model.textures[1].reset();
   device.clearRecords();
   drawModel(device, model);
@@ -179,22 +180,20 @@ std::string taggedMesh(int tag) {
 class Animation : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (int i = 1; i <= 9; ++i) dir.write("anim" + std::to_string(i) + ".x", taggedMesh(i));
-    dir.write("animd.x", taggedMesh(50));
+    for (int i = 1; i <= 9; ++i)
+      at.loading.files.put("anim" + std::to_string(i) + ".x", taggedMesh(i));
+    at.loading.files.put("animd.x", taggedMesh(50));
   }
   static int tagOf(const tmodel& m) {
     return m.materials.empty() ? -1 : static_cast<int>(m.materials[0].diffuse.r * 100 + 0.5f);
   }
-  ScratchDir dir;
-  RecordingDevice device;
+  Loader at{""};
+  RecordingDevice& device = at.device;
   tanimodel anim;
 };
 
 TEST_F(Animation, SevenFramesReadExactlyTheEightFiles) {
-  {
-    InDirectory cwd(dir.path());
-    ASSERT_TRUE(loadAnimation(device, anim, 7, "anim"));
-  }
+  ASSERT_TRUE(loadAnimation(at.world, anim, 7, "anim"));
   EXPECT_EQ(anim.frameCount, 7);
   EXPECT_EQ(anim.frameTick, 0);
   EXPECT_EQ(device.meshesCreated, 8);
@@ -204,10 +203,7 @@ TEST_F(Animation, SevenFramesReadExactlyTheEightFiles) {
 }
 
 TEST_F(Animation, EachFrameShowsForTenDrawsAndTheDeathFrameNever) {
-  {
-    InDirectory cwd(dir.path());
-    ASSERT_TRUE(loadAnimation(device, anim, 7, "anim"));
-  }
+  ASSERT_TRUE(loadAnimation(at.world, anim, 7, "anim"));
   std::vector<int> shown;
   for (int draw = 1; draw <= 141; ++draw) {
     device.draws.clear();
@@ -224,10 +220,7 @@ TEST_F(Animation, EachFrameShowsForTenDrawsAndTheDeathFrameNever) {
 }
 
 TEST_F(Animation, OneFrameWrapsAfterTenDraws) {
-  {
-    InDirectory cwd(dir.path());
-    ASSERT_TRUE(loadAnimation(device, anim, 1, "anim"));
-  }
+  ASSERT_TRUE(loadAnimation(at.world, anim, 1, "anim"));
   for (int draw = 1; draw <= 25; ++draw) {
     drawAnimation(device, anim);
     EXPECT_EQ(anim.frameTick, draw % 10) << draw;
@@ -237,15 +230,64 @@ TEST_F(Animation, OneFrameWrapsAfterTenDraws) {
 
 TEST_F(Animation, RefusesMoreFramesThanTheRecordHolds) {
   ::testing::internal::CaptureStderr();
-  InDirectory cwd(dir.path());
   anim.frameCount = 3;
   anim.frameTick = 4;
-  EXPECT_FALSE(loadAnimation(device, anim, kMaxAnimationFrames + 1, "anim"));
-  EXPECT_FALSE(loadAnimation(device, anim, -1, "anim"));
+  EXPECT_FALSE(loadAnimation(at.world, anim, kMaxAnimationFrames + 1, "anim"));
+  EXPECT_FALSE(loadAnimation(at.world, anim, -1, "anim"));
   ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(device.meshesCreated, 0);
   EXPECT_EQ(anim.frameCount, 3);
   EXPECT_EQ(anim.frameTick, 4);
+}
+
+// Every file comes through the world's file port: the mesh, then the textures its materials name
+// (a name written with backslashes, as the meshes' home system wrote them, read with slashes).
+TEST(LoadMesh, ReadsTheMeshAndTheTexturesItNamesThroughTheFilePort) {
+  Loader at("");
+  std::string mesh = rtest::readBytes(renderFixture("two_materials.x"));
+  const size_t name = mesh.find("\"red.bmp\"");
+  ASSERT_NE(name, std::string::npos);
+  mesh.replace(name, 9, "\"skins\\red.bmp\"");
+  at.loading.files.put("arena.x", mesh);
+  at.loading.files.put("skins/red.bmp", rtest::readBytes(renderFixture("red.bmp")));
+  at.loading.files.put("env_sky.png", rtest::readBytes(renderFixture("env_sky.png")));
+  tmodel model;
+  loadModel(at.world, model, "arena.x");
+  ASSERT_EQ(model.count, 2);
+  EXPECT_EQ(firstPixel(model.textures[0]), kRed);
+  EXPECT_EQ(firstPixel(model.textures[1]), kHalfBlue);
+  const std::vector<std::string> expected = {"arena.x", "skins/red.bmp", "env_sky.png"};
+  EXPECT_EQ(at.loading.files.reads, expected);
+}
+
+TEST(LoadMesh, WithoutFilesEveryModelIsEmptyAndSaysSo) {
+  World world;
+  RecordingDevice& device = withRecordingDevice(world);
+  tmodel model;
+  ::testing::internal::CaptureStderr();
+  loadModel(world, model, "env5.x");
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(model.count, 0);
+  EXPECT_EQ(device.meshesCreated, 0);
+  EXPECT_NE(said.find("env5.x"), std::string::npos) << said;
+}
+
+// The reader imports each content once, whatever the file's name, and each reader keeps its own.
+TEST(LoadMesh, EachContentIsImportedOncePerReader) {
+  Loader first, second;
+  const std::string bytes = rtest::readBytes(renderFixture("two_materials.x"));
+  first.loading.files.put("a.x", bytes);
+  first.loading.files.put("b.x", bytes);
+  tmodel a, b, c;
+  loadModel(first.world, a, "a.x");
+  loadModel(first.world, b, "b.x");
+  loadModel(first.world, c, "no_texture.x");
+  EXPECT_EQ(first.loading.importer.imports, 2);
+  EXPECT_EQ(a.count, 2);
+  EXPECT_EQ(b.count, 2);
+  EXPECT_EQ(first.device.meshesCreated, 3);
+  loadModel(second.world, a, "two_materials.x");
+  EXPECT_EQ(second.loading.importer.imports, 1);
 }
 
 }  // namespace

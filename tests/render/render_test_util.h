@@ -1,10 +1,8 @@
-// Small helpers shared by the render tests: a working-directory guard (the game reads its files
-// from the working directory) and a scratch folder.
+// Small helpers shared by the render tests: the fixtures and a scratch folder.
 #pragma once
 
 #include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,21 +13,6 @@ namespace kestrane::rtest {
 inline std::string renderFixture(const std::string& name = "") {
   return std::string(KESTRANE_FIXTURE_DIR) + "/render/" + name;
 }
-
-class InDirectory {
- public:
-  explicit InDirectory(const std::string& dir) {
-    char buf[PATH_MAX];
-    if (getcwd(buf, sizeof buf)) old_ = buf;
-    if (chdir(dir.c_str()) != 0) std::abort();
-  }
-  ~InDirectory() {
-    if (!old_.empty() && chdir(old_.c_str()) != 0) std::abort();
-  }
-
- private:
-  std::string old_;
-};
 
 // A fresh folder under the system's temporary folder, removed with its contents at the end.
 class ScratchDir {

@@ -8,11 +8,14 @@
 #include <memory>
 
 #include "app/form.h"
-#include "base/world.h"
 #include "base/audio_backend.h"
+#include "base/platform/data_folder.h"
+#include "base/world.h"
 #include "render/platform/gl_device.h"
 #include "render/platform/gl_window.h"
+#include "render/platform/mesh_reader_process.h"
 #include "render/render_test_util.h"
+#include "render/x_file.h"
 #include "support/scripted_host.h"
 
 namespace kestrane {
@@ -45,6 +48,12 @@ TEST(GameOnOpenGl, DuelStartsWithTheArenaUnderTheSkyAndTheGunmanOnTheFloor) {
   for (int i = 0; i < 50 && !window.isExposed(); ++i) QGuiApplication::processEvents();
 
   World world;
+  // The game's own file port and mesh reader.
+  DataFolder files(data);
+  MeshReaderProcess importer(KESTRANE_MESH_READER);
+  MeshReader meshes(importer);
+  world.files = &files;
+  world.meshReader = &meshes;
   ScriptedHost host(kWidth, kHeight);
   NullAudioBackend audio;
   world.host = &host;
@@ -55,10 +64,7 @@ TEST(GameOnOpenGl, DuelStartsWithTheArenaUnderTheSkyAndTheGunmanOnTheFloor) {
     device = d.get();
     return d;
   });
-  {
-    rtest::InDirectory cwd(data);
-    ASSERT_TRUE(form.FormCreate());
-  }
+  ASSERT_TRUE(form.FormCreate());
   ASSERT_NE(device, nullptr);
   ASSERT_GT(world.envModel.count, 0);
   ASSERT_GT(world.gunmanAnim.frames[0].count, 0);

@@ -9,6 +9,7 @@
 #include "support/game_fixture.h"
 #include "support/recording_device.h"
 #include "support/scripted_host.h"
+#include "support/test_files.h"
 
 namespace kestrane {
 namespace {
@@ -22,16 +23,19 @@ class Scene : public ::testing::Test {
     world.device = std::move(d);
     host.setBounds(Component::Panel1, {0, 0, 1024, 768});
   }
+  // The world's files from `folder`.
+  void filesFrom(const std::string& folder) {
+    loading = std::make_unique<TestLoading>(world, folder);
+  }
   World world;
+  std::unique_ptr<TestLoading> loading;
   ScriptedHost host;
   RecordingDevice* device = nullptr;
 };
 
 TEST_F(Scene, OpenFrameClearsToTheSkyDrawsTheArenaUnlitThenLightsUp) {
-  {
-    rtest::InDirectory cwd(rtest::renderFixture());
-    loadModel(*device, world.envModel, "two_materials.x");
-  }
+  filesFrom(rtest::renderFixture());
+  loadModel(world, world.envModel, "two_materials.x");
   device->clearRecords();
   openFrame(world);
   const std::string tex0 = std::to_string(
@@ -120,12 +124,10 @@ TEST_F(Scene, BothLightsAreSetAndEnabledWithTheirTable) {
 TEST_F(Scene, StartupLoadsTheSceneFilesAndAnEmptyVectorTextureWhenItIsMissing) {
   rtest::ScratchDir empty;
   ::testing::internal::CaptureStderr();
-  {
-    rtest::InDirectory cwd(empty.path());
-    loadVectorTexture(world);
-    loadSceneModels(world);
-    loadGunmanAnimation(world);
-  }
+  filesFrom(empty.path());
+  loadVectorTexture(world);
+  loadSceneModels(world);
+  loadGunmanAnimation(world);
   const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(world.vectorTexture);
   for (const char* f : {"env5.x", "hand.x", "one.x", "_brask1.x", "_brask7.x", "_braskd.x"})
@@ -143,11 +145,9 @@ TEST_F(Scene, StartupGivesEachStaticModelItsOwnCapacity) {
     dir.write(f, rtest::readBytes(rtest::renderFixture("eighteen.x")));
   dir.write("red.bmp", rtest::readBytes(rtest::renderFixture("red.bmp")));
   dir.write("vec.tga", rtest::readBytes(rtest::renderFixture("quarter.tga")));
-  {
-    rtest::InDirectory cwd(dir.path());
-    loadVectorTexture(world);
-    loadSceneModels(world);
-  }
+  filesFrom(dir.path());
+  loadVectorTexture(world);
+  loadSceneModels(world);
   ASSERT_TRUE(world.vectorTexture);
   EXPECT_EQ(dynamic_cast<RecordingDevice::RecordedTexture&>(*world.vectorTexture).image.width, 4);
   EXPECT_EQ(world.envModel.count, 18);

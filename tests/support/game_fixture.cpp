@@ -27,7 +27,7 @@ class WorkingDirectory {
 }  // namespace
 
 TestGame::TestGame(const std::string& dataDir, int32_t screenWidth, int32_t screenHeight)
-    : host(screenWidth, screenHeight) {
+    : loading(world, dataDir), host(screenWidth, screenHeight) {
   world.host = &host;
   world.audio = &audio;
   form = std::make_unique<TForm1>(world, [this](int32_t, int32_t) {

@@ -10,6 +10,7 @@
 #include "support/recording_audio_backend.h"
 #include "support/recording_device.h"
 #include "support/scripted_host.h"
+#include "support/test_files.h"
 
 namespace kestrane {
 
@@ -24,6 +25,8 @@ class TestGame {
   // world, whose sounds give their objects back to it.
   RecordingAudioBackend audio;
   World world;
+  // The game's files from the data folder, meshes imported in the test's process.
+  TestLoading loading;
   ScriptedHost host;
   std::unique_ptr<TForm1> form;
   RecordingDevice* device = nullptr;  // owned by the world

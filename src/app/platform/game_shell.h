@@ -7,7 +7,10 @@
 #include "app/form.h"
 #include "app/platform/main_window.h"
 #include "app/platform/qt_host.h"
+#include "base/platform/data_folder.h"
 #include "base/world.h"
+#include "render/platform/mesh_reader_process.h"
+#include "render/x_file.h"
 
 namespace kestrane {
 
@@ -16,7 +19,8 @@ class QtNetwork;
 
 class GameShell {
  public:
-  // Needs a QApplication. Reads the title picture from the working directory.
+  // Needs a QApplication. The game's files come from the working directory when it holds them,
+  // else from the installation's share folder (findDataRoot).
   GameShell();
   ~GameShell();
   GameShell(const GameShell&) = delete;
@@ -29,6 +33,7 @@ class GameShell {
   int run();
 
   World& world() { return world_; }
+  const DataFolder& files() const { return files_; }
   TForm1& form() { return form_; }
   MainWindow& window() { return window_; }
   QtHost& host() { return host_; }
@@ -36,6 +41,10 @@ class GameShell {
  private:
   void destroyForm();
 
+  // First: everything after reads its files through them.
+  DataFolder files_;
+  MeshReaderProcess meshImporter_;
+  MeshReader meshReader_;
   std::unique_ptr<AudioBackend> audio_;
   World world_;
   MainWindow window_;

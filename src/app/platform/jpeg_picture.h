@@ -1,4 +1,4 @@
-// The menu's title picture: a JPEG file decoded with libjpeg.
+// The menu's title picture: a JPEG file, decoded by the image reader the textures use.
 #pragma once
 
 #include <QImage>

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ void toOpenAl(const Vector3& in, ALfloat (&out)[3]) {
 
 class OpenAlBackend final : public AudioBackend {
  public:
+  explicit OpenAlBackend(const AssetFiles* files) : files_(files) {}
   ~OpenAlBackend() override { shutDown(); }
 
   bool openOutput() override {
@@ -43,7 +45,14 @@ class OpenAlBackend final : public AudioBackend {
 
   std::shared_ptr<const Pcm> readWave(const std::string& fileName) override {
     std::string why;
-    std::shared_ptr<const Pcm> pcm = readWaveFile(fileName, why);
+    std::shared_ptr<const Pcm> pcm;
+    if (!files_) {
+      pcm = readWaveFile(fileName, why);
+    } else if (const std::optional<std::string> bytes = files_->read(fileName)) {
+      pcm = readWaveMemory(bytes->data(), bytes->size(), why);
+    } else {
+      why = "cannot open the file";
+    }
     if (!pcm) {
       std::fprintf(stderr, "Kestrane: cannot read the sound \"%s\" (%s); it stays silent.\n",
                    fileName.c_str(), why.c_str());
@@ -203,6 +212,7 @@ class OpenAlBackend final : public AudioBackend {
   std::set<ALuint> sources_;
   std::set<ALuint> buffers_;
   int opens_ = 0;
+  const AssetFiles* files_;
   ALCdevice* device_ = nullptr;
   ALCcontext* context_ = nullptr;
   bool failed_ = false;
@@ -212,8 +222,8 @@ class OpenAlBackend final : public AudioBackend {
 
 }  // namespace
 
-std::unique_ptr<AudioBackend> createOpenAlBackend() {
-  return std::make_unique<OpenAlBackend>();
+std::unique_ptr<AudioBackend> createOpenAlBackend(const AssetFiles* files) {
+  return std::make_unique<OpenAlBackend>(files);
 }
 
 }  // namespace kestrane

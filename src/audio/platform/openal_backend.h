@@ -7,12 +7,13 @@
 
 #include <memory>
 
+#include "base/asset_files.h"
 #include "base/audio_backend.h"
 
 namespace kestrane {
 
 // Always returns a backend: without an audio device it stays silent, and says so once on
-// standard error.
-std::unique_ptr<AudioBackend> createOpenAlBackend();
+// standard error. Wave files are read through `files` when given, else opened by path.
+std::unique_ptr<AudioBackend> createOpenAlBackend(const AssetFiles* files = nullptr);
 
 }  // namespace kestrane
