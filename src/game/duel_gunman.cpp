@@ -17,13 +17,9 @@ namespace {
 constexpr double kKnockGlideReach = 10.0;
 // Re-aiming happens on ticks whose millisecond count is a multiple of this.
 constexpr uint32_t kReaimEveryMs = 20;
-// Scatter of the new heading: (randomInt(40) - 20) / 57 radians.
-constexpr int32_t kScatterDraw = 40;
-constexpr int32_t kScatterCentre = 20;
 // Until the second shot is out the gunman backs away; later it closes in at double speed.
 constexpr int32_t kLastRetreatingSlot = 2;
 constexpr double kClosingSpeedFactor = 2.0;
-constexpr double kFullHealth = 100.0;
 // Walking speed is a thirtieth of a unit per tick at speed factor 1.
 constexpr double kWalkDivisor = 30.0;
 // Drawn standing on the floor, a little below the origin.
@@ -46,9 +42,10 @@ void moveDuelGunman(World& w) {
   }
 
   if (w.host->tickCount() % kReaimEveryMs == 0) {
-    w.gunmanSpeed = static_cast<float>(w.rivalHealth / kFullHealth);
+    // Slower the more he is hurt.
+    w.gunmanSpeed = static_cast<float>(w.rivalHealth / static_cast<double>(kFullHealth));
     if (const auto b = bearingFromPlayer(w, pos.x, pos.z)) {
-      const double j = (w.randomInt(kScatterDraw) - kScatterCentre) / kDegreesPerRadian;
+      const double j = scatter(w);
       if (w.gunmanNextBullet <= kLastRetreatingSlot) {
         w.gunmanHeading = b->bearing + j;
       } else {

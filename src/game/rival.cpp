@@ -4,15 +4,14 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
-#include <string>
 
-#include "base/world.h"
 #include "audio/udxaudio.h"
 #include "base/d3dmath.h"
 #include "base/numeric.h"
+#include "base/world.h"
+#include "game/contact.h"
 #include "game/player.h"
 #include "game/unit.h"
-#include "game/vectors.h"
 #include "render/model.h"
 #include "render/scene.h"
 
@@ -31,10 +30,8 @@ constexpr double kRisingSpeed = 3.0;
 constexpr double kWalkingSpeed = 1.0;
 constexpr double kStepDivisor = 30;
 
-// She picks a new direction on ticks divisible by 20, with an error of -20..19 degrees.
+// She picks a new direction, scattered, on ticks divisible by 20.
 constexpr uint32_t kReAimPeriodMs = 20;
-constexpr int32_t kAimErrorRange = 40;
-constexpr int32_t kAimErrorOffset = 20;
 // Until her vectors have grown twice she backs away; then she closes in.
 constexpr int32_t kBackAwayGrowthSteps = 2;
 
@@ -60,13 +57,11 @@ constexpr double kPullQuarter = 0.25;
 constexpr double kPullDivisor = 5;
 constexpr double kPullLinear = 0.75;
 constexpr double kWaveAmplitude = 100;
-constexpr float kStrikeDistance = 0.5f;
 
 // What one strike does to the player.
 constexpr int32_t kStrikeDamageBase = 3;
 constexpr int32_t kStrikeDamageRange = 5;
 constexpr double kStrikePush = 1.1;
-constexpr float kAirborneBelow = -0.5f;
 
 constexpr const char* kDefeatText = ":)";
 constexpr const char* kDefeatCaption = "вы победили";
@@ -77,10 +72,6 @@ bool validVector(int32_t k) {
 
 Vector3 playerPosition(const World& w) {
   return {-w.player.x, -w.player.y, -w.player.z};
-}
-
-double aimError(World& w) {
-  return static_cast<double>(w.randomInt(kAimErrorRange) - kAimErrorOffset) / kDegreesPerRadian;
 }
 
 // The angle from her toward the player in the ground plane. Directly beside her (same z) the
@@ -116,7 +107,7 @@ void reAimStep(World& w, tveyrin& rival) {
   if (w.host->tickCount() % kReAimPeriodMs != 0) return;
   const std::optional<Bearing> b = bearingFromPlayer(w, rival.x, rival.z);
   if (!b) return;
-  const double j = aimError(w);
+  const double j = scatter(w);
   if (rival.nextBullet <= kBackAwayGrowthSteps)
     rival.walkHeading = b->bearing + j;
   else
@@ -275,7 +266,7 @@ void drawRivalVector(World& w, tveyrin& rival, int32_t k, int32_t i) {
   const float cy = static_cast<float>(pulled(q.y, t._42) + wave);
   const float cz = static_cast<float>(pulled(q.z, t._43));
 
-  if (distance3(cx, cy, cz, p.x, p.y, p.z) < kStrikeDistance) rivalHitsPlayer(w, rival, k);
+  if (touches(cx, cy, cz, p.x, p.y, p.z)) rivalHitsPlayer(w, rival, k);
 
   drawVectorSegment(w, segmentMatrix(cx, cy, cz));
 }
@@ -284,21 +275,12 @@ void rivalHitsPlayer(World& w, tveyrin& rival, int32_t k) {
   if (!validVector(k)) return;
   rival.vectorLength[k] = rival.vectorLength[k] / 2;
   rival.attackVector = 1 + w.randomInt(kVectorCount);
-  if (w.hitSound) w.hitSound->Play();
-  w.playerHealth =
-      static_cast<float>(w.playerHealth - (kStrikeDamageBase + w.randomInt(kStrikeDamageRange)));
-  collapsePlayerVectors(w);
-  // Thrown back against the player's view direction, as if the S key were held.
-  const double yaw = w.cameraYaw / kDegreesPerRadian;
-  w.player.x = static_cast<float>(w.player.x + std::sin(yaw) * kStrikePush);
-  w.player.z = static_cast<float>(w.player.z + std::cos(yaw) * kStrikePush);
-  // A strike in the air knocks the player down into a somersault and ends her own jump.
-  if (w.player.y < kAirborneBelow) {
-    w.player.y = 0;
-    rival.jumpTimer = 0;
-    w.flipDir = 1;
-  }
-  showPlayerHealth(w);
+  const float damage = static_cast<float>(kStrikeDamageBase + w.randomInt(kStrikeDamageRange));
+  // Thrown back against the player's view direction, as if the S key were held. A strike in the
+  // air also ends her own jump.
+  const Blow blow{
+      .damage = damage, .pushBack = kStrikePush, .endsJump = false, .showsHealth = true};
+  if (strikePlayer(w, blow)) rival.jumpTimer = 0;
 }
 
 }  // namespace kestrane

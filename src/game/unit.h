@@ -26,6 +26,9 @@ struct Bearing {
   double raw = 0;
 };
 std::optional<Bearing> bearingFromPlayer(const World& w, float px, float pz);
+// Up to 20/57 radians either way, one draw: the error on every heading a body picks and on
+// every knock direction, so that no two are ever quite the same.
+double scatter(World& w);
 
 // Draws a position outside the arena disc a tenth of its overshoot back toward the centre.
 void pullInsideArena(float& x, float& z);

@@ -20,6 +20,10 @@ constexpr double kUprightDegrees = -90.0;
 constexpr double kGlideNumerator = 10.0;
 constexpr double kGlideDivisor = 5.0;
 
+// Scatter: (randomInt(40) - 20) / 57 radians.
+constexpr int32_t kScatterDraw = 40;
+constexpr int32_t kScatterCentre = 20;
+
 // The arena pull-back moves a tenth of the overshoot per call.
 constexpr double kPullBackShare = 10.0;
 
@@ -62,6 +66,10 @@ std::optional<Bearing> bearingFromPlayer(const World& w, float px, float pz) {
   b.raw = std::atan(dx / dz);
   b.bearing = dz > 0 ? b.raw - kHalfTurn : b.raw;
   return b;
+}
+
+double scatter(World& w) {
+  return static_cast<double>(w.randomInt(kScatterDraw) - kScatterCentre) / kDegreesPerRadian;
 }
 
 void pullInsideArena(float& x, float& z) {
