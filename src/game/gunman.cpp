@@ -97,8 +97,7 @@ void updateGunmanUnit(World& w, tunit& unit) {
   settle(unit, kUnitFallStep);
   if (unit.health <= 0) {
     // Down until the next match: the death frame, no shots, no flight.
-    w.device->setTransform(TransformState::World, unitPose(unit.x, unit.y, unit.z, unit.facing));
-    drawModel(*w.device, unit.model->frames[unit.model->frameCount]);
+    drawFallenBody(w, unit);
     return;
   }
   unit.knockBack = unit.knockBack - kKnockBackPerTick;
@@ -126,13 +125,7 @@ void updateGunmanUnit(World& w, tunit& unit) {
   pullInsideArena(unit.x, unit.z);
   knockBackGlide(unit, kUnitGlideDecrement);
 
-  double heading = unit.facing;
-  if (const auto b = bearingFromPlayer(w, unit.x, unit.z)) {
-    unit.facing = static_cast<float>(b->raw);
-    heading = b->bearing;
-  }
-  w.device->setTransform(TransformState::World, unitPose(unit.x, unit.y, unit.z, heading));
-  drawAnimation(*w.device, *unit.model);
+  drawLivingBody(w, unit);
 }
 
 void fireGunmanVolley(World& w) {

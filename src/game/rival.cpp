@@ -12,7 +12,6 @@
 #include "game/contact.h"
 #include "game/player.h"
 #include "game/unit.h"
-#include "render/model.h"
 #include "render/scene.h"
 
 namespace kestrane {
@@ -132,25 +131,12 @@ void glideStep(tveyrin& rival) {
   }
 }
 
-void drawBody(World& w, tveyrin& rival) {
-  double heading = rival.facing;
-  if (const std::optional<Bearing> b = bearingFromPlayer(w, rival.x, rival.z)) {
-    rival.facing = static_cast<float>(b->raw);
-    heading = b->bearing;
-  }
-  w.device->setTransform(TransformState::World, unitPose(rival.x, rival.y, rival.z, heading));
-  if (rival.model) drawAnimation(*w.device, *rival.model);
-}
-
 // Beaten: the match ends here, with her own box, and she lies where she fell.
 void defeat(World& w, tveyrin& rival) {
   w.host->setTimerEnabled(TimerId::Timer1, false);
   w.host->messageBox(kDefeatText, kDefeatCaption);
   w.host->setVisible(Component::Panel3, true);
-  w.device->setTransform(TransformState::World, unitPose(rival.x, rival.y, rival.z, rival.facing));
-  if (rival.model && rival.model->frameCount >= 0 &&
-      rival.model->frameCount < static_cast<int32_t>(rival.model->frames.size()))
-    drawModel(*w.device, rival.model->frames[rival.model->frameCount]);
+  drawFallenBody(w, rival);
 }
 
 void vectorPass(World& w, tveyrin& rival, int32_t k) {
@@ -178,7 +164,7 @@ void updateRival(World& w, tveyrin& rival) {
   for (int32_t k = 1; k <= kVectorCount; ++k) vectorPass(w, rival, k);
   pullInsideArena(rival.x, rival.z);
   glideStep(rival);
-  drawBody(w, rival);
+  drawLivingBody(w, rival);
 }
 
 void growRivalVector(World& w, tveyrin& rival, int32_t k) {

@@ -36,5 +36,11 @@ void knockBackGlide(tunit& unit, double decrement);
 void settle(tunit& unit, float fallStep);
 // The world transform a body model is drawn with: upright, turned, scaled, moved.
 Matrix unitPose(float x, float y, float z, double heading);
+// Draws a living body's current frame, turned toward the player when `turns`: its facing keeps
+// the raw arctangent and the drawing takes the bearing. Without a bearing (or when it does not
+// turn) the stored facing serves.
+void drawLivingBody(World& w, tunit& body, bool turns = true);
+// Draws a fallen body: its death frame, with its stored facing.
+void drawFallenBody(World& w, const tunit& body);
 
 }  // namespace kestrane

@@ -114,4 +114,23 @@ Matrix unitPose(float x, float y, float z, double heading) {
   return matrixMultiply(turn, base);
 }
 
+void drawLivingBody(World& w, tunit& body, bool turns) {
+  double heading = body.facing;
+  if (turns) {
+    if (const std::optional<Bearing> b = bearingFromPlayer(w, body.x, body.z)) {
+      body.facing = static_cast<float>(b->raw);
+      heading = b->bearing;
+    }
+  }
+  w.device->setTransform(TransformState::World, unitPose(body.x, body.y, body.z, heading));
+  if (body.model) drawAnimation(*w.device, *body.model);
+}
+
+void drawFallenBody(World& w, const tunit& body) {
+  w.device->setTransform(TransformState::World, unitPose(body.x, body.y, body.z, body.facing));
+  const tanimodel* model = body.model;
+  if (!model || model->frameCount < 0 || model->frameCount > kMaxAnimationFrames) return;
+  drawModel(*w.device, model->frames[static_cast<size_t>(model->frameCount)]);
+}
+
 }  // namespace kestrane
