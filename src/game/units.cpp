@@ -20,10 +20,6 @@ constexpr double kUprightDegrees = -90.0;
 constexpr double kGlideNumerator = 10.0;
 constexpr double kGlideDivisor = 5.0;
 
-// Scatter: (randomInt(40) - 20) / 57 radians.
-constexpr int32_t kScatterDraw = 40;
-constexpr int32_t kScatterCentre = 20;
-
 // The arena pull-back moves a tenth of the overshoot per call.
 constexpr double kPullBackShare = 10.0;
 
@@ -69,7 +65,10 @@ std::optional<Bearing> bearingFromPlayer(const World& w, float px, float pz) {
 }
 
 double scatter(World& w) {
-  return static_cast<double>(w.randomInt(kScatterDraw) - kScatterCentre) / kDegreesPerRadian;
+  // (randomInt(40) - 20) / 57 radians.
+  constexpr int32_t kDraw = 40;
+  constexpr int32_t kCentre = 20;
+  return static_cast<double>(w.randomInt(kDraw) - kCentre) / kDegreesPerRadian;
 }
 
 void pullInsideArena(float& x, float& z) {
