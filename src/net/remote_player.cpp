@@ -1,6 +1,7 @@
 #include "net/remote_player.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "base/host.h"
