@@ -12,11 +12,6 @@ namespace kestrane {
 
 namespace {
 
-constexpr float kSwipeThreshold = 4;
-constexpr double kSwipeDivisor = 15;
-constexpr double kStrikeMinLength = 10;
-constexpr double kStrikeMaxLength = 29;
-
 // The swing lends a quarter turn to the side it goes. A mouse at rest has no side to lend (and
 // would divide 0 by 0), so its contact knocks straight away from the player.
 double swingTerm(float mouseDx) {
@@ -26,6 +21,8 @@ double swingTerm(float mouseDx) {
 }
 
 bool inWindow(double length, StrikeWindow window) {
+  constexpr double kStrikeMinLength = 10;
+  constexpr double kStrikeMaxLength = 29;
   if (window == StrikeWindow::ReachingOut) return length > kStrikeMaxLength;
   return length > kStrikeMinLength && length < kStrikeMaxLength;
 }
@@ -37,10 +34,13 @@ bool touches(float px, float py, float pz, float bx, float by, float bz, float w
 }
 
 bool isSwipe(float mouseDx) {
+  constexpr float kSwipeThreshold = 4;
   return std::fabs(mouseDx) > kSwipeThreshold;
 }
 
 void takeSwipe(float& health, float mouseDx) {
+  // A fifteenth of the swing.
+  constexpr double kSwipeDivisor = 15;
   if (isSwipe(mouseDx))
     health = static_cast<float>(health - std::fabs(static_cast<double>(mouseDx) / kSwipeDivisor));
 }
