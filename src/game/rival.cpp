@@ -27,7 +27,6 @@ constexpr float kJumpStep = 0.05f;
 constexpr float kGroundHeight = 0.3f;
 constexpr double kRisingSpeed = 3.0;
 constexpr double kWalkingSpeed = 1.0;
-constexpr double kStepDivisor = 30;
 
 // She picks a new direction, scattered, on ticks divisible by 20.
 constexpr uint32_t kReAimPeriodMs = 20;
@@ -35,7 +34,6 @@ constexpr uint32_t kReAimPeriodMs = 20;
 constexpr int32_t kBackAwayGrowthSteps = 2;
 
 // A hit throws her 10 / knockBack^2 along knockDir each frame.
-constexpr double kGlideStrength = 10;
 constexpr double kKnockBackDecay = 1;
 
 // Her vectors.
@@ -113,18 +111,9 @@ void reAimStep(World& w, tveyrin& rival) {
     rival.walkHeading = b->bearing - kHalfTurn + j;
 }
 
-void walkStep(tveyrin& rival) {
-  rival.x =
-      static_cast<float>(rival.x + std::sin(rival.walkHeading) / kStepDivisor * rival.walkSpeed);
-  rival.z =
-      static_cast<float>(rival.z + std::cos(rival.walkHeading) / kStepDivisor * rival.walkSpeed);
-}
-
 void glideStep(tveyrin& rival) {
   if (rival.knockBack > 0) {
-    const double step = kGlideStrength / (rival.knockBack * rival.knockBack);
-    rival.z = static_cast<float>(rival.z + std::cos(static_cast<double>(rival.knockDir)) * step);
-    rival.x = static_cast<float>(rival.x + std::sin(static_cast<double>(rival.knockDir)) * step);
+    glideAlong(rival.x, rival.z, rival.knockDir, rival.knockBack);
     rival.knockBack -= kKnockBackDecay;
   } else {
     rival.knockBack = 0;
@@ -160,7 +149,7 @@ void updateRival(World& w, tveyrin& rival) {
   rival.knockBack -= kKnockBackDecay;
   jumpStep(w, rival);
   reAimStep(w, rival);
-  walkStep(rival);
+  walkAlong(rival.x, rival.z, rival.walkHeading, rival.walkSpeed);
   for (int32_t k = 1; k <= kVectorCount; ++k) vectorPass(w, rival, k);
   pullInsideArena(rival.x, rival.z);
   glideStep(rival);

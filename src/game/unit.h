@@ -33,6 +33,10 @@ double scatter(World& w);
 // Draws a position outside the arena disc a tenth of its overshoot back toward the centre.
 void pullInsideArena(float& x, float& z);
 void knockBackGlide(tunit& unit, double decrement);
+// The duel gunman's and the rival's glide: a step of 10 / left^2 along `direction`, z first.
+void glideAlong(float& x, float& z, double direction, double left);
+// Their walk: a thirtieth of a unit times `speed` along `heading`, x first.
+void walkAlong(float& x, float& z, double heading, double speed);
 void settle(tunit& unit, float fallStep);
 // The world transform a body model is drawn with: upright, turned, scaled, moved.
 Matrix unitPose(float x, float y, float z, double heading);

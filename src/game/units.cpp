@@ -93,6 +93,19 @@ void knockBackGlide(tunit& unit, double decrement) {
   }
 }
 
+void glideAlong(float& x, float& z, double direction, double left) {
+  constexpr double kReach = 10.0;
+  const double step = kReach / (left * left);
+  z = static_cast<float>(z + std::cos(direction) * step);
+  x = static_cast<float>(x + std::sin(direction) * step);
+}
+
+void walkAlong(float& x, float& z, double heading, double speed) {
+  constexpr double kStepDivisor = 30.0;
+  x = static_cast<float>(x + std::sin(heading) / kStepDivisor * speed);
+  z = static_cast<float>(z + std::cos(heading) / kStepDivisor * speed);
+}
+
 void settle(tunit& unit, float fallStep) {
   if (unit.y > kUnitRestHeight) {
     unit.y = unit.y - fallStep;
