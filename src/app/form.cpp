@@ -35,7 +35,6 @@ float placementX(World& w) {
 // The bodies as they are placed: healths, the rival's (and at start-up the subject's) depth,
 // and the facing they start with before they first turn to the player.
 constexpr float kPlainUnitHealth = 20;
-constexpr float kFullHealth = 100;
 constexpr float kSubjectHealth = 10;
 constexpr float kFarDepth = 10;
 constexpr float kStartFacing = 10;

@@ -42,6 +42,9 @@ inline constexpr int32_t kModeRival = 1;
 inline constexpr int32_t kModeClient = 3;
 inline constexpr int32_t kModeServer = 4;
 
+// Every fighter's health at the start of a match.
+inline constexpr float kFullHealth = 100;
+
 inline constexpr int32_t kStaticTextureSlotsArena = 101;
 inline constexpr int32_t kStaticTextureSlotsSmall = 11;
 
@@ -77,8 +80,8 @@ struct World {
   // Match state.
   int32_t gameMode = kModeGunman;
   int32_t extraUnitCount = 6;
-  float playerHealth = 100;
-  float rivalHealth = 100;
+  float playerHealth = kFullHealth;
+  float rivalHealth = kFullHealth;
 
   // Player state.
   PlayerPose player;

@@ -2,8 +2,6 @@
 // its shots fly) only in mode 0.
 #include "game/duel_gunman.h"
 
-#include <cmath>
-
 #include "base/numeric.h"
 #include "base/world.h"
 #include "game/unit.h"
@@ -13,19 +11,11 @@ namespace kestrane {
 
 namespace {
 
-// The knock-back glide covers 10 / n^2 units on the tick with n ticks left.
-constexpr double kKnockGlideReach = 10.0;
 // Re-aiming happens on ticks whose millisecond count is a multiple of this.
 constexpr uint32_t kReaimEveryMs = 20;
-// Scatter of the new heading: (randomInt(40) - 20) / 57 radians.
-constexpr int32_t kScatterDraw = 40;
-constexpr int32_t kScatterCentre = 20;
 // Until the second shot is out the gunman backs away; later it closes in at double speed.
 constexpr int32_t kLastRetreatingSlot = 2;
 constexpr double kClosingSpeedFactor = 2.0;
-constexpr double kFullHealth = 100.0;
-// Walking speed is a thirtieth of a unit per tick at speed factor 1.
-constexpr double kWalkDivisor = 30.0;
 // Drawn standing on the floor, a little below the origin.
 constexpr float kDrawHeight = -0.1f;
 
@@ -36,19 +26,17 @@ void moveDuelGunman(World& w) {
   pullInsideArena(pos.x, pos.z);
 
   if (w.gunmanKnockTicks > 0) {
-    const int32_t n = w.gunmanKnockTicks;
-    const double f = kKnockGlideReach / (static_cast<double>(n) * n);
-    pos.z = static_cast<float>(pos.z + std::cos(w.gunmanKnockAngle) * f);
-    pos.x = static_cast<float>(pos.x + std::sin(w.gunmanKnockAngle) * f);
-    w.gunmanKnockTicks = n - 1;
+    glideAlong(pos.x, pos.z, w.gunmanKnockAngle, w.gunmanKnockTicks);
+    w.gunmanKnockTicks = w.gunmanKnockTicks - 1;
   } else {
     w.gunmanKnockTicks = 0;
   }
 
   if (w.host->tickCount() % kReaimEveryMs == 0) {
-    w.gunmanSpeed = static_cast<float>(w.rivalHealth / kFullHealth);
+    // Slower the more he is hurt.
+    w.gunmanSpeed = static_cast<float>(w.rivalHealth / static_cast<double>(kFullHealth));
     if (const auto b = bearingFromPlayer(w, pos.x, pos.z)) {
-      const double j = (w.randomInt(kScatterDraw) - kScatterCentre) / kDegreesPerRadian;
+      const double j = scatter(w);
       if (w.gunmanNextBullet <= kLastRetreatingSlot) {
         w.gunmanHeading = b->bearing + j;
       } else {
@@ -58,8 +46,7 @@ void moveDuelGunman(World& w) {
     }
   }
 
-  pos.x = static_cast<float>(pos.x + std::sin(w.gunmanHeading) / kWalkDivisor * w.gunmanSpeed);
-  pos.z = static_cast<float>(pos.z + std::cos(w.gunmanHeading) / kWalkDivisor * w.gunmanSpeed);
+  walkAlong(pos.x, pos.z, w.gunmanHeading, w.gunmanSpeed);
 }
 
 void drawDuelGunman(World& w) {

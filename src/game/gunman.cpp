@@ -1,14 +1,10 @@
 #include "game/gunman.h"
 
-#include <cmath>
-#include <string>
-
 #include "audio/udxaudio.h"
 #include "base/numeric.h"
 #include "base/world.h"
 #include "game/player.h"
 #include "game/unit.h"
-#include "game/vectors.h"
 #include "render/model.h"
 
 namespace kestrane {
@@ -43,9 +39,8 @@ constexpr double kUnitDamageDivisor = 5.0;
 constexpr int32_t kVolleyIntervalMs = 15000;
 constexpr int32_t kVolleyWrapIntervalMs = 5000;
 
-// What a hit does to the player.
+// A hit pushes the player back a tenth of a unit.
 constexpr double kHitPushBack = 0.1;
-constexpr float kKnockDownHeight = -0.5f;
 
 Vector3 playerEye(const World& w) {
   return {-w.player.x, -w.player.y, -w.player.z};
@@ -94,27 +89,15 @@ Matrix captureAim(World& w) {
 }
 
 void shotHitsPlayer(World& w, float damage) {
-  w.hitSound->Play();
-  w.playerHealth = w.playerHealth - damage;
-  collapsePlayerVectors(w);
-  const double yaw = w.cameraYaw / kDegreesPerRadian;
-  w.player.x = static_cast<float>(w.player.x + std::sin(yaw) * kHitPushBack);
-  w.player.z = static_cast<float>(w.player.z + std::cos(yaw) * kHitPushBack);
-  if (w.player.y < kKnockDownHeight) {
-    // Knocked out of the air: down to the floor and over backwards.
-    w.player.y = 0;
-    w.jumpTicks = 0;
-    w.flipDir = 1;
-  }
-  showPlayerHealth(w);
+  strikePlayer(
+      w, Blow{.damage = damage, .pushBack = kHitPushBack, .endsJump = true, .showsHealth = true});
 }
 
 void updateGunmanUnit(World& w, tunit& unit) {
   settle(unit, kUnitFallStep);
   if (unit.health <= 0) {
     // Down until the next match: the death frame, no shots, no flight.
-    w.device->setTransform(TransformState::World, unitPose(unit.x, unit.y, unit.z, unit.facing));
-    drawModel(*w.device, unit.model->frames[unit.model->frameCount]);
+    drawFallenBody(w, unit);
     return;
   }
   unit.knockBack = unit.knockBack - kKnockBackPerTick;
@@ -142,13 +125,7 @@ void updateGunmanUnit(World& w, tunit& unit) {
   pullInsideArena(unit.x, unit.z);
   knockBackGlide(unit, kUnitGlideDecrement);
 
-  double heading = unit.facing;
-  if (const auto b = bearingFromPlayer(w, unit.x, unit.z)) {
-    unit.facing = static_cast<float>(b->raw);
-    heading = b->bearing;
-  }
-  w.device->setTransform(TransformState::World, unitPose(unit.x, unit.y, unit.z, heading));
-  drawAnimation(*w.device, *unit.model);
+  drawLivingBody(w, unit);
 }
 
 void fireGunmanVolley(World& w) {

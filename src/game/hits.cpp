@@ -3,107 +3,83 @@
 #include <cmath>
 
 #include "base/world.h"
-#include "audio/udxaudio.h"
-#include "base/numeric.h"
+#include "game/contact.h"
 #include "game/unit.h"
 
 namespace kestrane {
 
 namespace {
 
-// A plain unit or the rival.
-constexpr float kUnitContactDistance = 0.5f;
-constexpr float kSwipeThreshold = 4;
-constexpr double kSwipeDivisor = 15;
-constexpr double kUnitStrikeDamage = 10;
-constexpr double kUnitKnockBack = 4.0;
+// The duel gunman is touched about his middle, a little below the eye's height, and a hit throws
+// him into a glide of this many ticks.
+constexpr float kGunmanHitHeight = -0.3f;
+constexpr int32_t kGunmanKnockTicks = 4;
 
 // The subject: touchable only once a glide has nearly spent itself.
 constexpr float kSubjectContactDistance = 0.4f;
 constexpr double kSubjectTouchableBelow = 1.0;
 constexpr double kSubjectStrikeDamage = 3;
 constexpr double kSubjectStrikeKnockBack = 9.0;
-constexpr double kThrowKnockBack = 4.0;
 constexpr double kThrowPush = 2;
 constexpr double kThrowPushDivisor = 10;
 constexpr double kReleaseLength = 5;
-
-// The tip strikes while the vector is between these lengths; the left vector throws or strikes
-// the subject only when reaching out past the upper one.
-constexpr double kStrikeMinLength = 10;
-constexpr double kStrikeMaxLength = 29;
-
-constexpr int32_t kScatterRange = 40;
-constexpr int32_t kScatterCentre = 20;
-
-double scatter(World& w) {
-  return static_cast<double>(w.randomInt(kScatterRange) - kScatterCentre) / kDegreesPerRadian;
-}
-
-void playSlap(World& w) {
-  if (w.slapSound) w.slapSound->Play();
-}
-
-bool isTip(double boost, double length, int32_t i) {
-  return boost != 0 && i == roundHalfEven(length);
-}
-bool inStrikeWindow(double length) {
-  return length > kStrikeMinLength && length < kStrikeMaxLength;
-}
-bool reachingOut(double length) {
-  return length > kStrikeMaxLength;
-}
-
-// A contact throws the body sideways in the direction of the mouse swing. A mouse at rest has no
-// direction to lend, so the contact then knocks straight away from the player.
-double swingTerm(float mouseDx) {
-  if (mouseDx > 0) return kQuarterTurn;
-  if (mouseDx < 0) return -kQuarterTurn;
-  return 0;
-}
 
 }  // namespace
 
 void hitUnitWithSegment(World& w, tunit& unit, const Matrix& segment, int32_t i) {
   if (!(unit.health > 0)) return;
   const Vector3 p = segment.translation();
-  if (!(distance3(p.x, p.y, p.z, unit.x, unit.y, unit.z) < kUnitContactDistance)) return;
+  if (!touches(p.x, p.y, p.z, unit.x, unit.y, unit.z)) return;
 
-  if (std::fabs(w.mouseDx) > kSwipeThreshold)
-    unit.health = static_cast<float>(unit.health - std::fabs(w.mouseDx / kSwipeDivisor));
-  unit.knockBack = kUnitKnockBack;
+  takeSwipe(unit.health, w.mouseDx);
+  unit.knockBack = kKnockBack;
   playSlap(w);
-  if (const auto b = bearingFromPlayer(w, unit.x, unit.z))
-    unit.knockDir = static_cast<float>(b->bearing + swingTerm(w.mouseDx) + scatter(w));
+  if (const auto dir = contactKnockDirection(w, unit.x, unit.z, w.mouseDx))
+    unit.knockDir = static_cast<float>(*dir);
 
-  const bool strike =
-      (isTip(w.leftVectorBoost, w.leftVectorLength, i) && inStrikeWindow(w.leftVectorLength)) ||
-      (isTip(w.rightVectorBoost, w.rightVectorLength, i) && inStrikeWindow(w.rightVectorLength));
-  if (strike) {
+  if (eitherTipStrikes(playerLeftTip(w), playerRightTip(w), i)) {
+    const auto dir = strikeFoe(w, unit.health, unit.x, unit.z);
+    unit.knockBack = kKnockBack;
+    if (dir) unit.knockDir = static_cast<float>(*dir);
+  }
+}
+
+bool touchesDuelGunman(const World& w, float x, float y, float z) {
+  return touches(x, y, z, w.gunmanPos.x, kGunmanHitHeight, w.gunmanPos.z);
+}
+
+void hitDuelGunmanWithSegment(World& w, const Vector3& p, int32_t i, const VectorTip& tip) {
+  if (!touchesDuelGunman(w, p.x, p.y, p.z)) return;
+  // Only a swipe moves him; a slow touch does nothing.
+  if (isSwipe(w.mouseDx)) {
     playSlap(w);
-    unit.health = static_cast<float>(unit.health - kUnitStrikeDamage);
-    unit.knockBack = kUnitKnockBack;
-    if (const auto b = bearingFromPlayer(w, unit.x, unit.z))
-      unit.knockDir = static_cast<float>(b->bearing + scatter(w));
+    takeSwipe(w.rivalHealth, w.mouseDx);
+    w.gunmanKnockTicks = kGunmanKnockTicks;
+    if (const auto dir = contactKnockDirection(w, w.gunmanPos.x, w.gunmanPos.z, w.mouseDx))
+      w.gunmanKnockAngle = *dir;
+  }
+  // Only the tip of the segment's own vector strikes him.
+  if (tipStrikes(tip, i)) {
+    const auto dir = strikeFoe(w, w.rivalHealth, w.gunmanPos.x, w.gunmanPos.z);
+    w.gunmanKnockTicks = kGunmanKnockTicks;
+    if (dir) w.gunmanKnockAngle = *dir;
   }
 }
 
 void hitSubjectWithSegment(World& w, tsubject& subject, const Matrix& segment, int32_t i) {
   const Vector3 p = segment.translation();
-  const bool leftReachingTip =
-      isTip(w.leftVectorBoost, w.leftVectorLength, i) && reachingOut(w.leftVectorLength);
+  const bool leftReachingTip = tipStrikes(playerLeftTip(w), i, StrikeWindow::ReachingOut);
   if (subject.health > 0) {
     const bool touching =
-        distance3(p.x, p.y, p.z, subject.x, subject.y, subject.z) < kSubjectContactDistance &&
+        touches(p.x, p.y, p.z, subject.x, subject.y, subject.z, kSubjectContactDistance) &&
         subject.knockBack < kSubjectTouchableBelow;
     if (touching) {
-      const bool strike = leftReachingTip || (isTip(w.rightVectorBoost, w.rightVectorLength, i) &&
-                                              inStrikeWindow(w.rightVectorLength));
-      if (strike) {
+      // A strike is silent; only the grab slaps.
+      if (leftReachingTip || tipStrikes(playerRightTip(w), i)) {
         subject.health = static_cast<float>(subject.health - kSubjectStrikeDamage);
         subject.knockBack = kSubjectStrikeKnockBack;
-        if (const auto b = bearingFromPlayer(w, subject.x, subject.z))
-          subject.knockDir = static_cast<float>(b->bearing + scatter(w));
+        if (const auto dir = strikeKnockDirection(w, subject.x, subject.z))
+          subject.knockDir = static_cast<float>(*dir);
       }
       if (!subject.held) {
         playSlap(w);
@@ -131,7 +107,7 @@ void hitSubjectWithSegment(World& w, tsubject& subject, const Matrix& segment, i
       subject.z = static_cast<float>(subject.z + kThrowPush * std::cos(subject.knockDir) / divisor);
       subject.x = static_cast<float>(subject.x + kThrowPush * std::sin(subject.knockDir) / divisor);
     }
-    subject.knockBack = kThrowKnockBack;
+    subject.knockBack = kKnockBack;
   }
 }
 

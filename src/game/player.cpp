@@ -3,10 +3,11 @@
 #include <cmath>
 #include <string>
 
-#include "base/host.h"
-#include "base/world.h"
 #include "audio/udxaudio.h"
+#include "base/host.h"
 #include "base/numeric.h"
+#include "base/world.h"
+#include "game/vectors.h"
 
 namespace kestrane {
 
@@ -40,6 +41,9 @@ constexpr double kMouseDecay = 1.5;
 constexpr double kDegreesPerPixel = 0.5;
 // Looking straight up or down is as far as the pitch goes.
 constexpr float kPitchLimit = 90.0f;
+// A blow knocks the player down when the eye is more than half a unit above the floor (the
+// record keeps the height negated).
+constexpr float kAirborneBelow = -0.5f;
 
 bool isPowerPlain(const World& w) {
   return w.vectorPower == kVectorsInPower;
@@ -219,6 +223,25 @@ bool updatePlayerControl(World& w, PlayerPose& pose, float& yawDegrees, float& p
   w.viewMatrix = matrixMultiply(w.viewMatrix, turn);
   w.device->setTransform(TransformState::View, w.viewMatrix);
   return true;
+}
+
+bool strikePlayer(World& w, const Blow& blow) {
+  if (w.hitSound) w.hitSound->Play();
+  w.playerHealth = w.playerHealth - blow.damage;
+  collapsePlayerVectors(w);
+  if (blow.pushBack) {
+    const double yaw = w.cameraYaw / kDegreesPerRadian;
+    w.player.x = static_cast<float>(w.player.x + std::sin(yaw) * *blow.pushBack);
+    w.player.z = static_cast<float>(w.player.z + std::cos(yaw) * *blow.pushBack);
+  }
+  const bool knockedDown = w.player.y < kAirborneBelow;
+  if (knockedDown) {
+    w.player.y = 0;
+    if (blow.endsJump) w.jumpTicks = 0;
+    w.flipDir = 1;
+  }
+  if (blow.showsHealth) showPlayerHealth(w);
+  return knockedDown;
 }
 
 void showPlayerHealth(World& w) {

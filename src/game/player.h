@@ -1,6 +1,8 @@
 // The local player: motions under way, keyboard and mouse, and the camera.
 #pragma once
 
+#include <optional>
+
 namespace kestrane {
 
 struct World;
@@ -12,5 +14,20 @@ void advancePlayerMotion(World& w);
 bool updatePlayerControl(World& w, PlayerPose& pose, float& yaw, float& pitch);
 // The player's health counter: the health to the nearest integer, halves to even.
 void showPlayerHealth(World& w);
+
+// A blow that lands on the player, and what it does beyond the damage.
+struct Blow {
+  float damage = 0;
+  // How far it pushes the player back against the view direction; none for the peer's tip.
+  std::optional<double> pushBack;
+  // A bullet's knock-down also ends the climb of a jump under way.
+  bool endsJump = false;
+  // The peer's vectors show the counters themselves, contact by contact.
+  bool showsHealth = true;
+};
+// The player struck: the hit sound, the damage, both vectors collapse, the push back and, when
+// the blow comes in the air, the fall to the floor into a backward somersault. True when it
+// knocked the player down.
+bool strikePlayer(World& w, const Blow& blow);
 
 }  // namespace kestrane

@@ -4,16 +4,14 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
-#include <string>
 
-#include "base/world.h"
 #include "audio/udxaudio.h"
 #include "base/d3dmath.h"
 #include "base/numeric.h"
+#include "base/world.h"
+#include "game/contact.h"
 #include "game/player.h"
 #include "game/unit.h"
-#include "game/vectors.h"
-#include "render/model.h"
 #include "render/scene.h"
 
 namespace kestrane {
@@ -29,17 +27,13 @@ constexpr float kJumpStep = 0.05f;
 constexpr float kGroundHeight = 0.3f;
 constexpr double kRisingSpeed = 3.0;
 constexpr double kWalkingSpeed = 1.0;
-constexpr double kStepDivisor = 30;
 
-// She picks a new direction on ticks divisible by 20, with an error of -20..19 degrees.
+// She picks a new direction, scattered, on ticks divisible by 20.
 constexpr uint32_t kReAimPeriodMs = 20;
-constexpr int32_t kAimErrorRange = 40;
-constexpr int32_t kAimErrorOffset = 20;
 // Until her vectors have grown twice she backs away; then she closes in.
 constexpr int32_t kBackAwayGrowthSteps = 2;
 
 // A hit throws her 10 / knockBack^2 along knockDir each frame.
-constexpr double kGlideStrength = 10;
 constexpr double kKnockBackDecay = 1;
 
 // Her vectors.
@@ -60,13 +54,11 @@ constexpr double kPullQuarter = 0.25;
 constexpr double kPullDivisor = 5;
 constexpr double kPullLinear = 0.75;
 constexpr double kWaveAmplitude = 100;
-constexpr float kStrikeDistance = 0.5f;
 
 // What one strike does to the player.
 constexpr int32_t kStrikeDamageBase = 3;
 constexpr int32_t kStrikeDamageRange = 5;
 constexpr double kStrikePush = 1.1;
-constexpr float kAirborneBelow = -0.5f;
 
 constexpr const char* kDefeatText = ":)";
 constexpr const char* kDefeatCaption = "вы победили";
@@ -77,10 +69,6 @@ bool validVector(int32_t k) {
 
 Vector3 playerPosition(const World& w) {
   return {-w.player.x, -w.player.y, -w.player.z};
-}
-
-double aimError(World& w) {
-  return static_cast<double>(w.randomInt(kAimErrorRange) - kAimErrorOffset) / kDegreesPerRadian;
 }
 
 // The angle from her toward the player in the ground plane. Directly beside her (same z) the
@@ -116,39 +104,20 @@ void reAimStep(World& w, tveyrin& rival) {
   if (w.host->tickCount() % kReAimPeriodMs != 0) return;
   const std::optional<Bearing> b = bearingFromPlayer(w, rival.x, rival.z);
   if (!b) return;
-  const double j = aimError(w);
+  const double j = scatter(w);
   if (rival.nextBullet <= kBackAwayGrowthSteps)
     rival.walkHeading = b->bearing + j;
   else
     rival.walkHeading = b->bearing - kHalfTurn + j;
 }
 
-void walkStep(tveyrin& rival) {
-  rival.x =
-      static_cast<float>(rival.x + std::sin(rival.walkHeading) / kStepDivisor * rival.walkSpeed);
-  rival.z =
-      static_cast<float>(rival.z + std::cos(rival.walkHeading) / kStepDivisor * rival.walkSpeed);
-}
-
 void glideStep(tveyrin& rival) {
   if (rival.knockBack > 0) {
-    const double step = kGlideStrength / (rival.knockBack * rival.knockBack);
-    rival.z = static_cast<float>(rival.z + std::cos(static_cast<double>(rival.knockDir)) * step);
-    rival.x = static_cast<float>(rival.x + std::sin(static_cast<double>(rival.knockDir)) * step);
+    glideAlong(rival.x, rival.z, rival.knockDir, rival.knockBack);
     rival.knockBack -= kKnockBackDecay;
   } else {
     rival.knockBack = 0;
   }
-}
-
-void drawBody(World& w, tveyrin& rival) {
-  double heading = rival.facing;
-  if (const std::optional<Bearing> b = bearingFromPlayer(w, rival.x, rival.z)) {
-    rival.facing = static_cast<float>(b->raw);
-    heading = b->bearing;
-  }
-  w.device->setTransform(TransformState::World, unitPose(rival.x, rival.y, rival.z, heading));
-  if (rival.model) drawAnimation(*w.device, *rival.model);
 }
 
 // Beaten: the match ends here, with her own box, and she lies where she fell.
@@ -156,10 +125,7 @@ void defeat(World& w, tveyrin& rival) {
   w.host->setTimerEnabled(TimerId::Timer1, false);
   w.host->messageBox(kDefeatText, kDefeatCaption);
   w.host->setVisible(Component::Panel3, true);
-  w.device->setTransform(TransformState::World, unitPose(rival.x, rival.y, rival.z, rival.facing));
-  if (rival.model && rival.model->frameCount >= 0 &&
-      rival.model->frameCount < static_cast<int32_t>(rival.model->frames.size()))
-    drawModel(*w.device, rival.model->frames[rival.model->frameCount]);
+  drawFallenBody(w, rival);
 }
 
 void vectorPass(World& w, tveyrin& rival, int32_t k) {
@@ -183,11 +149,11 @@ void updateRival(World& w, tveyrin& rival) {
   rival.knockBack -= kKnockBackDecay;
   jumpStep(w, rival);
   reAimStep(w, rival);
-  walkStep(rival);
+  walkAlong(rival.x, rival.z, rival.walkHeading, rival.walkSpeed);
   for (int32_t k = 1; k <= kVectorCount; ++k) vectorPass(w, rival, k);
   pullInsideArena(rival.x, rival.z);
   glideStep(rival);
-  drawBody(w, rival);
+  drawLivingBody(w, rival);
 }
 
 void growRivalVector(World& w, tveyrin& rival, int32_t k) {
@@ -275,7 +241,7 @@ void drawRivalVector(World& w, tveyrin& rival, int32_t k, int32_t i) {
   const float cy = static_cast<float>(pulled(q.y, t._42) + wave);
   const float cz = static_cast<float>(pulled(q.z, t._43));
 
-  if (distance3(cx, cy, cz, p.x, p.y, p.z) < kStrikeDistance) rivalHitsPlayer(w, rival, k);
+  if (touches(cx, cy, cz, p.x, p.y, p.z)) rivalHitsPlayer(w, rival, k);
 
   drawVectorSegment(w, segmentMatrix(cx, cy, cz));
 }
@@ -284,21 +250,12 @@ void rivalHitsPlayer(World& w, tveyrin& rival, int32_t k) {
   if (!validVector(k)) return;
   rival.vectorLength[k] = rival.vectorLength[k] / 2;
   rival.attackVector = 1 + w.randomInt(kVectorCount);
-  if (w.hitSound) w.hitSound->Play();
-  w.playerHealth =
-      static_cast<float>(w.playerHealth - (kStrikeDamageBase + w.randomInt(kStrikeDamageRange)));
-  collapsePlayerVectors(w);
-  // Thrown back against the player's view direction, as if the S key were held.
-  const double yaw = w.cameraYaw / kDegreesPerRadian;
-  w.player.x = static_cast<float>(w.player.x + std::sin(yaw) * kStrikePush);
-  w.player.z = static_cast<float>(w.player.z + std::cos(yaw) * kStrikePush);
-  // A strike in the air knocks the player down into a somersault and ends her own jump.
-  if (w.player.y < kAirborneBelow) {
-    w.player.y = 0;
-    rival.jumpTimer = 0;
-    w.flipDir = 1;
-  }
-  showPlayerHealth(w);
+  const float damage = static_cast<float>(kStrikeDamageBase + w.randomInt(kStrikeDamageRange));
+  // Thrown back against the player's view direction, as if the S key were held. A strike in the
+  // air also ends her own jump.
+  const Blow blow{
+      .damage = damage, .pushBack = kStrikePush, .endsJump = false, .showsHealth = true};
+  if (strikePlayer(w, blow)) rival.jumpTimer = 0;
 }
 
 }  // namespace kestrane

@@ -64,6 +64,13 @@ std::optional<Bearing> bearingFromPlayer(const World& w, float px, float pz) {
   return b;
 }
 
+double scatter(World& w) {
+  // (randomInt(40) - 20) / 57 radians.
+  constexpr int32_t kDraw = 40;
+  constexpr int32_t kCentre = 20;
+  return static_cast<double>(w.randomInt(kDraw) - kCentre) / kDegreesPerRadian;
+}
+
 void pullInsideArena(float& x, float& z) {
   const double r = distance3(x, 0, z, 0, 0, 0);
   if (r <= kArenaRadius || z == 0) return;
@@ -86,6 +93,19 @@ void knockBackGlide(tunit& unit, double decrement) {
   }
 }
 
+void glideAlong(float& x, float& z, double direction, double left) {
+  constexpr double kReach = 10.0;
+  const double step = kReach / (left * left);
+  z = static_cast<float>(z + std::cos(direction) * step);
+  x = static_cast<float>(x + std::sin(direction) * step);
+}
+
+void walkAlong(float& x, float& z, double heading, double speed) {
+  constexpr double kStepDivisor = 30.0;
+  x = static_cast<float>(x + std::sin(heading) / kStepDivisor * speed);
+  z = static_cast<float>(z + std::cos(heading) / kStepDivisor * speed);
+}
+
 void settle(tunit& unit, float fallStep) {
   if (unit.y > kUnitRestHeight) {
     unit.y = unit.y - fallStep;
@@ -104,6 +124,25 @@ Matrix unitPose(float x, float y, float z, double heading) {
       matrixMultiply(matrixRotationX(static_cast<float>(kUprightDegrees / kDegreesPerRadian)),
                      matrixRotationY(static_cast<float>(heading - kHalfTurn)));
   return matrixMultiply(turn, base);
+}
+
+void drawLivingBody(World& w, tunit& body, bool turns) {
+  double heading = body.facing;
+  if (turns) {
+    if (const std::optional<Bearing> b = bearingFromPlayer(w, body.x, body.z)) {
+      body.facing = static_cast<float>(b->raw);
+      heading = b->bearing;
+    }
+  }
+  w.device->setTransform(TransformState::World, unitPose(body.x, body.y, body.z, heading));
+  if (body.model) drawAnimation(*w.device, *body.model);
+}
+
+void drawFallenBody(World& w, const tunit& body) {
+  w.device->setTransform(TransformState::World, unitPose(body.x, body.y, body.z, body.facing));
+  const tanimodel* model = body.model;
+  if (!model || model->frameCount < 0 || model->frameCount > kMaxAnimationFrames) return;
+  drawModel(*w.device, model->frames[static_cast<size_t>(model->frameCount)]);
 }
 
 }  // namespace kestrane

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "base/world.h"
-#include "audio/udxaudio.h"
 #include "base/numeric.h"
+#include "base/world.h"
+#include "game/contact.h"
 #include "game/hits.h"
 #include "game/unit.h"
 #include "render/model.h"
@@ -43,26 +43,6 @@ constexpr double kArchDivisor = 400;
 constexpr double kSegmentSpacing = 5;  // Z = i / 5
 constexpr float kSegmentScale = 0.1f;
 
-// What the vectors do to the duel gunman.
-constexpr float kGunmanHitHeight = -0.3f;
-constexpr float kContactDistance = 0.5f;
-constexpr float kSwipeThreshold = 4;
-constexpr double kSwipeDivisor = 15;
-constexpr double kStrikeDamage = 10;
-constexpr double kStrikeMinLength = 10;
-constexpr double kStrikeMaxLength = 29;
-constexpr int32_t kGunmanKnockTicks = 4;
-constexpr int32_t kScatterRange = 40;
-constexpr int32_t kScatterCentre = 20;
-
-double scatter(World& w) {
-  return static_cast<double>(w.randomInt(kScatterRange) - kScatterCentre) / kDegreesPerRadian;
-}
-
-void playSlap(World& w) {
-  if (w.slapSound) w.slapSound->Play();
-}
-
 // One vector's growth toward its target and its shrinking.
 void chargeVector(double power, double boost, double& length) {
   const double target = boost * kBoostedExtra + kReadyLength;
@@ -99,33 +79,6 @@ Matrix segmentMatrix(World& w, const Matrix& cameraWorld, double side, int32_t i
   Matrix s = matrixTranslation(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
   s._11 = s._22 = s._33 = kSegmentScale;
   return matrixMultiply(s, cameraWorld);
-}
-
-bool isStrikeLength(double length) {
-  return length < kStrikeMaxLength && length > kStrikeMinLength;
-}
-
-// A segment of a vector with boost b and length L against the duel gunman (game mode 0).
-void hitDuelGunman(World& w, const Vector3& p, int32_t i, double boost, double length) {
-  if (!(distance3(p.x, p.y, p.z, w.gunmanPos.x, kGunmanHitHeight, w.gunmanPos.z) <
-        kContactDistance))
-    return;
-  if (std::fabs(w.mouseDx) > kSwipeThreshold) {
-    playSlap(w);
-    w.rivalHealth = static_cast<float>(w.rivalHealth - std::fabs(w.mouseDx / kSwipeDivisor));
-    w.gunmanKnockTicks = kGunmanKnockTicks;
-    if (const auto b = bearingFromPlayer(w, w.gunmanPos.x, w.gunmanPos.z)) {
-      const double swing = w.mouseDx > 0 ? kQuarterTurn : -kQuarterTurn;
-      w.gunmanKnockAngle = b->bearing + swing + scatter(w);
-    }
-  }
-  if (boost != 0 && i == roundHalfEven(length) && isStrikeLength(length)) {
-    playSlap(w);
-    w.rivalHealth = static_cast<float>(w.rivalHealth - kStrikeDamage);
-    w.gunmanKnockTicks = kGunmanKnockTicks;
-    if (const auto b = bearingFromPlayer(w, w.gunmanPos.x, w.gunmanPos.z))
-      w.gunmanKnockAngle = b->bearing + scatter(w);
-  }
 }
 
 // Every plain unit in play, then the rival when she fights.
@@ -178,7 +131,7 @@ void updatePlayerHand(World& w) {
     const float rx = static_cast<float>(std::sin(yaw) * ahead - w.player.x);
     const float ry = -w.player.y;
     const float rz = static_cast<float>(std::cos(yaw) * ahead - w.player.z);
-    if (distance3(rx, ry, rz, w.gunmanPos.x, kGunmanHitHeight, w.gunmanPos.z) < kContactDistance) {
+    if (touchesDuelGunman(w, rx, ry, rz)) {
       w.rivalHealth = static_cast<float>(w.rivalHealth - kPunchDamage);
       w.punchActive = 0;
       w.punchLanded = 1;
@@ -211,7 +164,7 @@ void updatePlayerVectors(World& w) {
       packet.mouseDy = w.mouseDy;
       packet.rightBoost = static_cast<float>(w.rightVectorBoost);
     }
-    if (w.gameMode == kModeGunman) hitDuelGunman(w, p, i, w.rightVectorBoost, w.rightVectorLength);
+    if (w.gameMode == kModeGunman) hitDuelGunmanWithSegment(w, p, i, playerRightTip(w));
     drawSegment(w, m, true);
   }
 
@@ -225,7 +178,7 @@ void updatePlayerVectors(World& w) {
       packet.leftSegments[i] = {p.x, p.y, p.z};
       packet.leftBoost = static_cast<float>(w.leftVectorBoost);
     }
-    if (w.gameMode == kModeGunman) hitDuelGunman(w, p, i, w.leftVectorBoost, w.leftVectorLength);
+    if (w.gameMode == kModeGunman) hitDuelGunmanWithSegment(w, p, i, playerLeftTip(w));
     // The right vector's loop set the blend states on this or an earlier tick; they stay set.
     drawSegment(w, m, false);
   }

@@ -2,8 +2,6 @@
 // the outgoing state block.
 #pragma once
 
-#include "base/d3dmath.h"
-
 namespace kestrane {
 
 struct World;

@@ -295,6 +295,21 @@ TEST_F(RemotePlayer, FightersOnTheSameZKeepTheKnockDirectionAndDrawNoScatter) {
   EXPECT_EQ(slaps(), 1);
 }
 
+TEST_F(RemotePlayer, AStrikeOnTheSameZStillHurtsButDrawsNoScatter) {
+  peer.pose.worldZ = 0;
+  peer.leftSegmentCount = 15;
+  peer.leftBoost = 1;
+  peer.leftSegments[15] = kAtPlayer;
+  remote().knockDir = 0.25f;
+  const uint32_t seed = w.random.seed();
+  frame();
+  EXPECT_EQ(remote().knockDir, 0.25f);
+  EXPECT_EQ(w.random.seed(), seed);
+  EXPECT_FLOAT_EQ(w.playerHealth, 90);
+  EXPECT_EQ(slaps(), 1);
+  EXPECT_EQ(hits(), 1);
+}
+
 TEST_F(RemotePlayer, OneContactGlidesThePlayerFourUnitsOverEightFrames) {
   peer.leftSegmentCount = 1;
   peer.leftSegments[1] = kAtPlayer;
