@@ -153,9 +153,8 @@ void drawBody(World& w, tveyrin& rival) {
 
 // Beaten: the match ends here, with her own box, and she lies where she fell.
 void defeat(World& w, tveyrin& rival) {
-  w.host->setTimerEnabled(TimerId::Timer1, false);
+  w.matchRunning = false;
   w.host->messageBox(kDefeatText, kDefeatCaption);
-  w.host->setVisible(Component::Panel3, true);
   w.device->setTransform(TransformState::World, unitPose(rival.x, rival.y, rival.z, rival.facing));
   if (rival.model && rival.model->frameCount >= 0 &&
       rival.model->frameCount < static_cast<int32_t>(rival.model->frames.size()))

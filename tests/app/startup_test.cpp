@@ -83,9 +83,8 @@ TEST(Startup, DeviceFailureShowsTheErrorBoxAndStops) {
   World world;
   ScriptedHost host;
   NullAudioBackend audio;
-  world.host = &host;
   world.audio = &audio;
-  TForm1 form(world, [](int32_t, int32_t) { return std::unique_ptr<GraphicsDevice>(); });
+  TForm1 form(world, host, host, [](int32_t, int32_t) { return std::unique_ptr<GraphicsDevice>(); });
   EXPECT_FALSE(form.FormCreate());
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].text, "Ошибка инициализации DirectX?");
