@@ -3,7 +3,6 @@
 #include <string>
 
 #include "app/form_layout.h"
-
 #include "audio/udxaudio.h"
 #include "base/host.h"
 #include "game/duel_gunman.h"

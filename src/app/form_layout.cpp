@@ -23,8 +23,8 @@ constexpr const char* kHelpText =
 
 constexpr std::array kComponents{
     // The form is shown by the program once start-up has placed it.
-    ComponentLayout{C::Form1, C::Form1, K::Form, {255, 134, 719, 548}, "Kestrane v1.0 (prototype)",
-                    false},
+    ComponentLayout{
+        C::Form1, C::Form1, K::Form, {255, 134, 719, 548}, "Kestrane v1.0 (prototype)", false},
     // The arena, and the counters with their names on it.
     ComponentLayout{C::Panel1, C::Form1, K::Panel, {8, 16, 689, 481}, "", true},
     ComponentLayout{C::edit1, C::Panel1, K::Panel, {56, 0, 49, 25}, "100", true},

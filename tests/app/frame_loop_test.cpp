@@ -243,6 +243,7 @@ TEST_F(FrameLoop, TheEndOfAMatchStopsTheClockThenOpensTheBoxThenBringsBackTheMen
   EXPECT_EQ(callsBefore, 0u);  // the frame is drawn after the box
   EXPECT_TRUE(host.visible(Component::Panel3));
   EXPECT_FALSE(host.timerEnabled(TimerId::Timer1));
+  EXPECT_FALSE(w.matchRunning);
   EXPECT_EQ(w.playerHealth, 100);
   EXPECT_GE(find(game.device->calls, "present"), 0);
 }

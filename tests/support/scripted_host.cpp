@@ -8,8 +8,7 @@ ScriptedHost::ScriptedHost(int32_t screenWidth, int32_t screenHeight)
     : screen_{0, 0, screenWidth, screenHeight} {
   for (const ComponentLayout& row : formLayout())
     components_[row.component] = {row.place, row.caption, row.visible};
-  for (const TimerLayout& row : timerLayout())
-    timers_[row.timer] = {row.enabled, row.intervalMs};
+  for (const TimerLayout& row : timerLayout()) timers_[row.timer] = {row.enabled, row.intervalMs};
 }
 
 void ScriptedHost::messageBox(const std::string& text, const std::string& caption) {
