@@ -24,33 +24,17 @@ inline double mean(const std::vector<double>& v) {
   return std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
 }
 
-// No keys, no pointer, every timer on: only the screen's size and the clock mean anything.
+// No keys, the pointer at the arena's corner, boxes that close at once: only the clock means
+// anything. The rules get no layout; a bench that draws gives openFrame its size.
 class IdleHost : public Host {
  public:
-  IdleHost(int32_t width = 0, int32_t height = 0) : width_(width), height_(height) {}
   bool keyDown(Key) override { return false; }
   Point cursorPos() override { return {}; }
   void setCursorPos(Point) override {}
   uint32_t tickCount() override { return tick; }
+  void setCounterText(Counter, const std::string&) override {}
   void messageBox(const std::string&, const std::string&) override {}
-  Bounds screenBounds() override { return {0, 0, width_, height_}; }
-  Point clientOrigin() override { return {}; }
-  void makeFormBorderlessOnTop() override {}
-  void closeForm() override {}
-  Bounds bounds(Component) override { return {0, 0, width_, height_}; }
-  void setBounds(Component, const Bounds&) override {}
-  std::string caption(Component) override { return {}; }
-  void setCaption(Component, const std::string&) override {}
-  bool visible(Component) override { return true; }
-  void setVisible(Component, bool) override {}
-  bool timerEnabled(TimerId) override { return true; }
-  void setTimerEnabled(TimerId, bool) override {}
-  int32_t timerInterval(TimerId) override { return 30; }
-  void setTimerInterval(TimerId, int32_t) override {}
   uint32_t tick = 0;
-
- private:
-  int32_t width_, height_;
 };
 
 }  // namespace kestrane

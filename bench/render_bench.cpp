@@ -106,7 +106,7 @@ int run(int argc, char** argv) {
   World w;
   w.files = &files;
   w.meshReader = &meshes;
-  IdleHost host(kWidth, kHeight);
+  IdleHost host;
   w.host = &host;
   auto device = GlDevice::create(window, kWidth, kHeight);
   if (!device) {
@@ -156,7 +156,7 @@ int run(int argc, char** argv) {
     closeFrame();
   };
   auto arenaFrame = [&] {
-    openFrame(w);
+    openFrame(w, {kWidth, kHeight});
     closeFrame();
   };
   // What the busiest frame draws beyond the arena; each part can be left out to see its share.
@@ -164,7 +164,7 @@ int run(int argc, char** argv) {
     bool gunmen = true, shots = true, subject = true, vectors = true;
   } parts;
   auto busyFrame = [&] {
-    openFrame(w);
+    openFrame(w, {kWidth, kHeight});
     // The fist at rest (the vectors need Ctrl held, and Ctrl up is what punches).
     gl.setTransform(TransformState::World,
                     matrixMultiply(matrixTranslation(-0.21f, 0, kFistAtRest), camera));

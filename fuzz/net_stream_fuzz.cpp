@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   w.units[kRemoteSlot] = std::make_unique<tnetplayer>();
   w.gameMode = kModeServer;
   w.player = {7, 0, 7, 0, 0};
-  TForm1 form(w, nullptr);
+  TForm1 form(w, host, host, nullptr);
   FuzzConnection connection;
 
   uint32_t tick = 1;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/form_layout.h"
 #include "audio/udxaudio.h"
 #include "base/host.h"
 #include "game/duel_gunman.h"
@@ -53,8 +54,18 @@ constexpr float kParkedAimHeight = 100.0f;
 
 }  // namespace
 
-TForm1::TForm1(World& world, DeviceFactory deviceFactory)
-    : w_(world), deviceFactory_(std::move(deviceFactory)) {}
+TForm1::TForm1(World& world, Host& host, FormView& view, DeviceFactory deviceFactory)
+    : w_(world),
+      host_(host),
+      view_(view),
+      rulesHost_(*this, host),
+      deviceFactory_(std::move(deviceFactory)) {
+  w_.host = &rulesHost_;
+}
+
+TForm1::~TForm1() {
+  if (w_.host == &rulesHost_) w_.host = nullptr;
+}
 
 bool createDevice(World& w, const DeviceFactory& factory, int32_t width, int32_t height) {
   if (!factory) return false;
@@ -69,37 +80,30 @@ bool createDevice(World& w, const DeviceFactory& factory, int32_t width, int32_t
   return true;
 }
 
-bool startDevice(World& w, const DeviceFactory& factory) {
-  const Bounds panel = w.host->bounds(Component::Panel1);
-  if (createDevice(w, factory, panel.width, panel.height)) return true;
-  w.host->messageBox("Ошибка инициализации DirectX?", "Error");
+Size TForm1::arenaSize() {
+  const Bounds arena = view_.bounds(Component::Panel1);
+  return {arena.width, arena.height};
+}
+
+bool TForm1::startDevice() {
+  const Size arena = arenaSize();
+  if (createDevice(w_, deviceFactory_, arena.width, arena.height)) return true;
+  host_.messageBox("Ошибка инициализации DirectX?", "Error");
   return false;
 }
 
 bool TForm1::FormCreate() {
-  Host& host = *w_.host;
   // 1. The form fills the screen, borderless and on top.
-  const Bounds screen = host.screenBounds();
-  host.setBounds(Component::Form1, {0, 0, screen.width, screen.height});
-  host.makeFormBorderlessOnTop();
-  // 2. The arena panel covers the form.
-  const Bounds form = host.bounds(Component::Form1);
-  host.setBounds(Component::Panel1, {0, 0, form.width, form.height});
-  // 3. The right-hand HUD.
-  const Bounds panel1 = host.bounds(Component::Panel1);
-  Bounds label2 = host.bounds(Component::label2);
-  label2.left = panel1.width - label2.width;
-  host.setBounds(Component::label2, label2);
-  Bounds edit2 = host.bounds(Component::edit2);
-  edit2.left = panel1.width - edit2.width - label2.width;
-  host.setBounds(Component::edit2, edit2);
-  // 4. The menu in the centre, each half truncated on its own.
-  Bounds menu = host.bounds(Component::Panel3);
-  menu.left = form.width / 2 - menu.width / 2;
-  menu.top = form.height / 2 - menu.height / 2;
-  host.setBounds(Component::Panel3, menu);
+  const Bounds screen = view_.screenBounds();
+  view_.setBounds(Component::Form1, {0, 0, screen.width, screen.height});
+  view_.makeFormBorderlessOnTop();
+  // 2-4. The arena panel covers the form, the right-hand HUD goes to its right edge and the menu
+  // to the middle.
+  const Bounds form = view_.bounds(Component::Form1);
+  for (const Component c : fittedComponents())
+    view_.setBounds(c, fittedPlace(c, form.width, form.height));
   // 5. The device; everything after needs it.
-  if (!startDevice(w_, deviceFactory_)) return false;
+  if (!startDevice()) return false;
   // 6. Sounds.
   createSounds(w_);
   // 7. The vector texture.
@@ -107,7 +111,7 @@ bool TForm1::FormCreate() {
   // 8. One camera update, so that there is a view matrix before the first frame.
   PlayerPose origin;
   float yaw = 0, pitch = 0;
-  updatePlayerControl(w_, origin, yaw, pitch);
+  updatePlayerControl(w_, arenaSize(), origin, yaw, pitch);
   // 9 to 11. Lights, static models, the gunman animation.
   setupLights(w_);
   loadSceneModels(w_);
@@ -177,36 +181,43 @@ void createSounds(World& w) {
   w.hitSound->SetLooped(false);
 }
 
+void TForm1::endMatch(const std::string& text, const std::string& caption,
+                      const std::function<void()>& reset) {
+  w_.matchRunning = false;
+  view_.setTimerEnabled(TimerId::Timer1, w_.matchRunning);
+  host_.messageBox(text, caption);
+  reset();
+  view_.setVisible(Component::Panel3, true);
+}
+
 void TForm1::Timer1Timer() {
   World& w = w_;
-  Host& host = *w.host;
   // 1-2. The player and the duel gunman.
   pullInsideArena(w.player.x, w.player.z);
   moveDuelGunman(w);
   // 3. The counters, as the healths stand at the start of the tick.
-  host.setCaption(Component::edit1, std::to_string(roundHalfEven(w.playerHealth)));
-  host.setCaption(Component::edit2, std::to_string(roundHalfEven(w.rivalHealth)));
+  host_.setCounterText(Counter::Player, std::to_string(roundHalfEven(w.playerHealth)));
+  host_.setCounterText(Counter::Opponent, std::to_string(roundHalfEven(w.rivalHealth)));
   // 4. End of the match.
   if (!(w.rivalHealth > 0)) {
-    host.setTimerEnabled(TimerId::Timer1, false);
-    host.messageBox("Вы победили", ":)");
-    w.rivalHealth = kFullHealth;
-    setSenderHealth(w.remotePlayer()->remoteState, static_cast<int32_t>(kFullHealth));
-    host.setVisible(Component::Panel3, true);
+    endMatch("Вы победили", ":)", [&] {
+      w.rivalHealth = kFullHealth;
+      setSenderHealth(w.remotePlayer()->remoteState, static_cast<int32_t>(kFullHealth));
+    });
   }
   if (!(w.playerHealth > 0)) {
-    host.setTimerEnabled(TimerId::Timer1, false);
-    host.messageBox("Вы сдохли", ":(");
-    w.playerHealth = kFullHealth;
-    setSenderHealth(w.remotePlayer()->remoteState, static_cast<int32_t>(kFullHealth));
-    host.setVisible(Component::Panel3, true);
+    endMatch("Вы сдохли", ":(", [&] {
+      w.playerHealth = kFullHealth;
+      setSenderHealth(w.remotePlayer()->remoteState, static_cast<int32_t>(kFullHealth));
+    });
   }
   // 5-7. Vectors' growth, motions, input and camera.
   advanceVectorCharge(w);
   advancePlayerMotion(w);
-  updatePlayerControl(w, w.player, w.cameraYaw, w.cameraPitch);
+  const Size arena = arenaSize();
+  updatePlayerControl(w, arena, w.player, w.cameraYaw, w.cameraPitch);
   // 8-15. The frame, with every body updated as it is drawn.
-  openFrame(w);
+  openFrame(w, arena);
   updatePlayerHand(w);
   if (w.gameMode == kModeGunman) {
     drawDuelGunman(w);
@@ -232,71 +243,65 @@ void TForm1::Timer1Timer() {
 }
 
 void TForm1::Timer2Timer() {
-  fireGunmanVolley(w_);
+  // A volley answers with the volley clock's next period; setting it starts the period over.
+  if (const int32_t period = fireGunmanVolley(w_)) view_.setTimerInterval(TimerId::Timer2, period);
 }
 
 void TForm1::Button1Click() {
-  Host& host = *w_.host;
-  host.setTimerEnabled(TimerId::Timer2, true);
+  view_.setTimerEnabled(TimerId::Timer2, true);
   w_.gameMode = kModeGunman;
   w_.extraUnitCount = 0;
-  host.setVisible(Component::Panel3, false);
-  host.setCaption(Component::label2, "BRASK");
+  view_.setVisible(Component::Panel3, false);
+  view_.setCaption(Component::label2, "BRASK");
 }
 
 void TForm1::Button2Click() {
-  Host& host = *w_.host;
   w_.gameMode = kModeRival;
   w_.extraUnitCount = 0;
-  host.setVisible(Component::Panel3, false);
-  host.setTimerEnabled(TimerId::Timer2, false);
-  host.setCaption(Component::label2, "ILVI");
+  view_.setVisible(Component::Panel3, false);
+  view_.setTimerEnabled(TimerId::Timer2, false);
+  view_.setCaption(Component::label2, "ILVI");
 }
 
 void TForm1::Button3Click() {
-  Host& host = *w_.host;
-  host.setTimerEnabled(TimerId::Timer2, true);
+  view_.setTimerEnabled(TimerId::Timer2, true);
   w_.gameMode = kModeGunman;
   w_.extraUnitCount = 5;
-  host.setVisible(Component::Panel3, false);
-  host.setCaption(Component::label2, "BRASK");
+  view_.setVisible(Component::Panel3, false);
+  view_.setCaption(Component::label2, "BRASK");
 }
 
 void TForm1::Button4Click() {
-  w_.host->closeForm();
+  view_.closeForm();
 }
 void TForm1::Button5Click() {
-  w_.host->setVisible(Component::Panel4, true);
+  view_.setVisible(Component::Panel4, true);
 }
 void TForm1::Button6Click() {
-  w_.host->setVisible(Component::Panel4, false);
+  view_.setVisible(Component::Panel4, false);
 }
-
-namespace {
 
 // The network modes prepare a match as the menu's mode buttons do.
-void prepareNetworkMatch(World& w, int32_t mode) {
-  w.gameMode = mode;
-  w.extraUnitCount = 0;
-  w.host->setTimerEnabled(TimerId::Timer2, false);
-  w.host->setVisible(Component::Panel3, false);
-  w.host->setCaption(Component::label2, "Player");
+void TForm1::prepareNetworkMatch(int32_t mode) {
+  w_.gameMode = mode;
+  w_.extraUnitCount = 0;
+  view_.setTimerEnabled(TimerId::Timer2, false);
+  view_.setVisible(Component::Panel3, false);
+  view_.setCaption(Component::label2, "Player");
 }
 
-}  // namespace
-
 void TForm1::Button8Click() {
-  connectClient(w_);
-  prepareNetworkMatch(w_, kModeClient);
+  connectClient(w_, view_.caption(Component::Edit3));
+  prepareNetworkMatch(kModeClient);
 }
 
 void TForm1::Button9Click() {
   listenServer(w_);
-  prepareNetworkMatch(w_, kModeServer);
+  prepareNetworkMatch(kModeServer);
 }
 
 void TForm1::Button7Click() {
-  sendPing(w_);
+  sendPing(w_, view_.caption(Component::Edit3));
 }
 
 void TForm1::ClientSocket1Read(SocketConnection& socket) {
@@ -307,11 +312,14 @@ void TForm1::ServerSocket1ClientRead(SocketConnection& socket) {
   receiveServerPieces(w_, socket);
 }
 
+void TForm1::showNetworkStatus(const std::string& text) {
+  view_.setCaption(Component::NetStatus, text);
+}
+
 void TForm1::Panel1Click() {
   World& w = w_;
-  Host& host = *w.host;
-  if (host.timerEnabled(TimerId::Timer1)) return;
-  host.setVisible(Component::Panel3, false);
+  if (w.matchRunning) return;
+  view_.setVisible(Component::Panel3, false);
   if (w.extraUnitCount > 0) {
     w.unitIndex = 1;
     for (int32_t n = 0; n < w.extraUnitCount; ++n) {
@@ -335,7 +343,7 @@ void TForm1::Panel1Click() {
   }
   w.gunmanKnockTicks = 0;
   w.gunmanNextBullet = 1;
-  host.setTimerInterval(TimerId::Timer2, kFirstVolleyMs);
+  view_.setTimerInterval(TimerId::Timer2, kFirstVolleyMs);
   for (int32_t k = 1; k <= kShotSlots; ++k) w.gunmanBulletAims[k]._42 = kParkedAimHeight;
   w.rivalHealth = kFullHealth;
   w.playerHealth = kFullHealth;
@@ -345,7 +353,8 @@ void TForm1::Panel1Click() {
   w.player.y = 0;
   w.player.z = start;
   w.gunmanPos = {kStartCorner, 0, kStartCorner};
-  host.setTimerEnabled(TimerId::Timer1, true);
+  w.matchRunning = true;
+  view_.setTimerEnabled(TimerId::Timer1, w.matchRunning);
 }
 
 }  // namespace kestrane

@@ -1,11 +1,20 @@
 // The main form's behaviour: start-up, the frame clock, the volley clock, the menu, the arena
 // click and the network panel. The platform's window forwards its events here.
+//
+// The form sits between two ports. The game's rules get the narrow host (base/host.h): input,
+// the clock, the counters and the box that ends a match. The form alone reaches the window's
+// components and timers (FormView), and mirrors into them what the rules decide: whether a
+// match runs (World::matchRunning drives the frame clock and the menu) and the volley clock's
+// period.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
+#include "app/form_view.h"
+#include "base/host.h"
 #include "base/socket.h"
 #include "base/world.h"
 
@@ -16,7 +25,12 @@ using DeviceFactory = std::function<std::unique_ptr<GraphicsDevice>(int32_t widt
 
 class TForm1 : public SocketEvents {
  public:
-  TForm1(World& world, DeviceFactory deviceFactory);
+  // `host` and `view` are the window's two ports (one object on every platform so far). The
+  // world's rules are given `host` with its end-of-match box framed by the form; see RulesHost.
+  TForm1(World& world, Host& host, FormView& view, DeviceFactory deviceFactory);
+  ~TForm1() override;
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
 
   // Returns false when start-up could not make the graphics device; the error box has been shown
   // and the caller should end the program.
@@ -40,18 +54,53 @@ class TForm1 : public SocketEvents {
   // Data has arrived on the client's connection, or on one the server accepted.
   void ClientSocket1Read(SocketConnection& socket) override;
   void ServerSocket1ClientRead(SocketConnection& socket) override;
+  // What the connection is doing, on the network panel's status line.
+  void showNetworkStatus(const std::string& text) override;
 
   World& world() { return w_; }
 
  private:
+  // The host the rules see: the window's own, except that its box, which the rules open only to
+  // end a match, is framed by the form as endMatch frames its own.
+  class RulesHost : public Host {
+   public:
+    RulesHost(TForm1& form, Host& host) : form_(form), host_(host) {}
+    bool keyDown(Key key) override { return host_.keyDown(key); }
+    Point cursorPos() override { return host_.cursorPos(); }
+    void setCursorPos(Point arena) override { host_.setCursorPos(arena); }
+    uint32_t tickCount() override { return host_.tickCount(); }
+    void setCounterText(Counter counter, const std::string& text) override {
+      host_.setCounterText(counter, text);
+    }
+    void messageBox(const std::string& text, const std::string& caption) override {
+      form_.endMatch(text, caption, [] {});
+    }
+
+   private:
+    TForm1& form_;
+    Host& host_;
+  };
+
+  // Ends the match from inside a tick with a box. The frame clock stops before the box opens, so
+  // that no tick runs while it is open (the sockets are still served); once it is closed `reset`
+  // runs, and then the menu comes back.
+  void endMatch(const std::string& text, const std::string& caption,
+                const std::function<void()>& reset);
+  // The device on Panel1's surface, or the error box.
+  bool startDevice();
+  void prepareNetworkMatch(int32_t mode);
+  // The arena panel's size now.
+  Size arenaSize();
+
   World& w_;
+  Host& host_;
+  FormView& view_;
+  RulesHost rulesHost_;
   DeviceFactory deviceFactory_;
 };
 
-// The device on Panel1 with the game's projection and lighting off; false on failure.
+// The device with the game's projection and lighting off; false on failure.
 bool createDevice(World& w, const DeviceFactory& factory, int32_t width, int32_t height);
-// createDevice with Panel1's size, and the error box when it fails.
-bool startDevice(World& w, const DeviceFactory& factory);
 
 // The sounds: the collection, its listener and the four items.
 void createSounds(World& w);

@@ -1,5 +1,7 @@
-// The host port: what the game asks of the window system. Input is polled, the form's components
-// are reached by their designer names, and message boxes are modal.
+// The host port: what the game's rules ask of the window system, and no more. Input is polled,
+// the pointer is read and put back in the arena's own pixels, the clock is read, the two health
+// counters are written, and a match ends with a modal box. The form's components, timers and
+// layout are the form's own business (app/form_view.h).
 #pragma once
 
 #include <cstdint>
@@ -9,23 +11,18 @@ namespace kestrane {
 
 enum class Key { A, D, E, Q, S, W, Z, Space, LeftCtrl, LeftShift, LeftButton, RightButton };
 
-// The form's components, by designer name.
-enum class Component {
-  Form1, Panel1, edit1, edit2, label1, label2, Panel2, Panel3, Image1,
-  Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button8, Button9, Button10,
-  Panel4, Memo1, Panel5, Label3, Label4, Edit3, Edit4,
-  NetStatus,  // one line in Panel5 saying what the network connection is doing
-};
-
-enum class TimerId { Timer1, Timer2 };
-
 struct Point {
   int32_t x = 0, y = 0;
 };
 
-struct Bounds {
-  int32_t left = 0, top = 0, width = 0, height = 0;
+// A width and a height in pixels.
+struct Size {
+  int32_t width = 0, height = 0;
 };
+
+// The health counters at the top of the arena: the player's on the left, the opponent's on the
+// right.
+enum class Counter { Player, Opponent };
 
 class Host {
  public:
@@ -33,35 +30,18 @@ class Host {
 
   // Polled input. The left Ctrl and left Shift keys are told apart from the right ones.
   virtual bool keyDown(Key key) = 0;
+  // The pointer in pixels from the arena's top-left corner (outside it too), and moving it there.
   virtual Point cursorPos() = 0;
-  virtual void setCursorPos(Point screen) = 0;
+  virtual void setCursorPos(Point arena) = 0;
   // Milliseconds from a monotonic clock, wrapping at 2^32.
   virtual uint32_t tickCount() = 0;
 
-  // A modal box with one OK button; window events keep flowing while it is open.
+  virtual void setCounterText(Counter counter, const std::string& text) = 0;
+
+  // A modal box with one OK button; window events (the sockets among them) keep flowing while it
+  // is open. The rules open it only to end a match, from inside a tick, once they have cleared
+  // World::matchRunning.
   virtual void messageBox(const std::string& text, const std::string& caption) = 0;
-
-  // The screen, and the form's client origin on it.
-  virtual Bounds screenBounds() = 0;
-  virtual Point clientOrigin() = 0;
-  // Borderless and always on top.
-  virtual void makeFormBorderlessOnTop() = 0;
-  // Closes the main form, which ends the program.
-  virtual void closeForm() = 0;
-
-  // Components: place relative to the parent, caption (or an edit box's text), visibility.
-  virtual Bounds bounds(Component c) = 0;
-  virtual void setBounds(Component c, const Bounds& b) = 0;
-  virtual std::string caption(Component c) = 0;
-  virtual void setCaption(Component c, const std::string& text) = 0;
-  virtual bool visible(Component c) = 0;
-  virtual void setVisible(Component c, bool visible) = 0;
-
-  virtual bool timerEnabled(TimerId t) = 0;
-  virtual void setTimerEnabled(TimerId t, bool enabled) = 0;
-  virtual int32_t timerInterval(TimerId t) = 0;
-  // Setting the interval restarts a running timer's period.
-  virtual void setTimerInterval(TimerId t, int32_t ms) = 0;
 };
 
 }  // namespace kestrane

@@ -69,6 +69,9 @@ class SocketEvents {
   virtual ~SocketEvents() = default;
   virtual void ClientSocket1Read(SocketConnection& socket) = 0;
   virtual void ServerSocket1ClientRead(SocketConnection& socket) = 0;
+  // What the connection is doing, in a line for the player (connecting, connected, refused,
+  // lost, listening, port taken). A listener may ignore it.
+  virtual void showNetworkStatus(const std::string& /*text*/) {}
 };
 
 // ServerSocket1: listens on every interface and accepts any number of connections. Data on an

@@ -77,7 +77,9 @@ struct World {
   TexturePtr vectorTexture;
   Light sceneLight;
 
-  // Match state.
+  // Match state. The form starts a match and mirrors matchRunning into its frame clock and menu;
+  // a rule that ends a match clears it before the box that says so.
+  bool matchRunning = false;
   int32_t gameMode = kModeGunman;
   int32_t extraUnitCount = 6;
   float playerHealth = kFullHealth;
@@ -97,7 +99,7 @@ struct World {
   double fistReach = -0.1;
   double punchActive = 0;
   int32_t punchLanded = 0;
-  Point cursorPos;  // scratch for the cursor in screen coordinates
+  Point cursorPos;  // scratch for the cursor in the arena's coordinates
 
   // The duel gunman.
   Vector3 gunmanPos;

@@ -128,19 +128,19 @@ void updateGunmanUnit(World& w, tunit& unit) {
   drawLivingBody(w, unit);
 }
 
-void fireGunmanVolley(World& w) {
-  Host& host = *w.host;
-  if (!host.timerEnabled(TimerId::Timer1)) return;
-  host.setTimerInterval(TimerId::Timer2, kVolleyIntervalMs);
+int32_t fireGunmanVolley(World& w) {
+  if (!w.matchRunning) return 0;
+  int32_t period = kVolleyIntervalMs;
   const Matrix aim = captureAim(w);
   if (w.gunmanNextBullet > kShotSlots) {
     w.gunmanNextBullet = 1;
-    host.setTimerInterval(TimerId::Timer2, kVolleyWrapIntervalMs);
+    period = kVolleyWrapIntervalMs;
   }
   w.gunmanBulletAims[w.gunmanNextBullet] = aim;
   w.gunmanBulletTravel[w.gunmanNextBullet] = 0;
   w.gunmanNextBullet = w.gunmanNextBullet + 1;
   playShotSound(w, w.gunmanPos);
+  return period;
 }
 
 void flyGunmanBullets(World& w) {

@@ -121,24 +121,22 @@ void advancePlayerMotion(World& w) {
   }
 }
 
-bool updatePlayerControl(World& w, PlayerPose& pose, float& yawDegrees, float& pitchDegrees) {
+bool updatePlayerControl(World& w, Size arena, PlayerPose& pose, float& yawDegrees,
+                         float& pitchDegrees) {
   Host& host = *w.host;
   float lean = 0;
 
-  // 1. Mouse look: read how far the cursor left the panel's centre, then put it back.
+  // 1. Mouse look: read how far the cursor left the arena's centre, then put it back.
   w.cursorPos = host.cursorPos();
-  const Point origin = host.clientOrigin();
-  const Bounds panel = host.bounds(Component::Panel1);
-  const double cx = panel.left + panel.width / 2.0;
-  const double cy = panel.top + panel.height / 2.0;
-  const double rawDx = (w.cursorPos.x - origin.x) - cx;
-  const double rawDy = (w.cursorPos.y - origin.y) - cy;
+  const double cx = arena.width / 2.0;
+  const double cy = arena.height / 2.0;
+  const double rawDx = w.cursorPos.x - cx;
+  const double rawDy = w.cursorPos.y - cy;
   w.mouseDx = static_cast<float>(w.mouseDx / kMouseDecay + rawDx);
   w.mouseDy = static_cast<float>(w.mouseDy / kMouseDecay + rawDy);
   yawDegrees = static_cast<float>(yawDegrees + rawDx * kDegreesPerPixel);
   pitchDegrees = static_cast<float>(pitchDegrees + rawDy * kDegreesPerPixel);
-  host.setCursorPos(
-      {origin.x + panel.left + panel.width / 2, origin.y + panel.top + panel.height / 2});
+  host.setCursorPos({arena.width / 2, arena.height / 2});
 
   // 2. Keys, in this order.
   const double yaw = yawDegrees / kDegreesPerRadian;
@@ -245,7 +243,7 @@ bool strikePlayer(World& w, const Blow& blow) {
 }
 
 void showPlayerHealth(World& w) {
-  w.host->setCaption(Component::edit1, std::to_string(roundHalfEven(w.playerHealth)));
+  w.host->setCounterText(Counter::Player, std::to_string(roundHalfEven(w.playerHealth)));
 }
 
 }  // namespace kestrane

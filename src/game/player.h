@@ -3,6 +3,8 @@
 
 #include <optional>
 
+#include "base/host.h"
+
 namespace kestrane {
 
 struct World;
@@ -10,8 +12,9 @@ struct PlayerPose;
 
 // Somersault, roll, jump, hover and floor, carried on from earlier ticks.
 void advancePlayerMotion(World& w);
-// Mouse look, keys, button states and the view matrix. Always returns true.
-bool updatePlayerControl(World& w, PlayerPose& pose, float& yaw, float& pitch);
+// Mouse look (the pointer is read against, and put back at, the centre of an arena of that size),
+// keys, button states and the view matrix. Always returns true.
+bool updatePlayerControl(World& w, Size arena, PlayerPose& pose, float& yaw, float& pitch);
 // The player's health counter: the health to the nearest integer, halves to even.
 void showPlayerHealth(World& w);
 

@@ -122,9 +122,8 @@ void glideStep(tveyrin& rival) {
 
 // Beaten: the match ends here, with her own box, and she lies where she fell.
 void defeat(World& w, tveyrin& rival) {
-  w.host->setTimerEnabled(TimerId::Timer1, false);
+  w.matchRunning = false;
   w.host->messageBox(kDefeatText, kDefeatCaption);
-  w.host->setVisible(Component::Panel3, true);
   drawFallenBody(w, rival);
 }
 

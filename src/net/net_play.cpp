@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/host.h"
 #include "base/world.h"
 
 namespace kestrane {
@@ -55,10 +54,9 @@ void sendClientState(World& w) {
 
 namespace {
 
-void activateClient(World& w) {
+void activateClient(World& w, const std::string& address) {
   ClientSocketPort* client = w.clientSocket;
   if (!client) return;
-  const std::string address = w.host->caption(Component::Edit3);
   if (client->active() && client->host() != address) client->setActive(false);
   client->setHost(address);
   client->setActive(true);
@@ -92,8 +90,8 @@ void receivePieces(World& w, SocketConnection& socket, Answer answer) {
 
 }  // namespace
 
-void connectClient(World& w) {
-  activateClient(w);
+void connectClient(World& w, const std::string& address) {
+  activateClient(w, address);
 }
 
 void listenServer(World& w) {
@@ -101,8 +99,8 @@ void listenServer(World& w) {
   if (w.serverSocket) w.serverSocket->setActive(true);
 }
 
-void sendPing(World& w) {
-  activateClient(w);
+void sendPing(World& w, const std::string& address) {
+  activateClient(w, address);
   // Written at once: while the connection is still being made it is dropped.
   if (w.clientSocket) w.clientSocket->sendText(kPingText);
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "base/socket.h"
 #include "net/state_packet.h"
@@ -23,14 +24,14 @@ void sendState(World& w, SocketConnection& socket);
 // The client's send after every frame: sendState on ClientSocket1.
 void sendClientState(World& w);
 
-// "коннект": points ClientSocket1 at the address in Edit3 and makes it active. A different
+// "коннект": points ClientSocket1 at the address typed in and makes it active. A different
 // address while the client is connected (or connecting) means a new connection to that address;
 // the same address leaves the connection as it is.
-void connectClient(World& w);
+void connectClient(World& w, const std::string& address);
 // "создать": closes the client and starts the server listening.
 void listenServer(World& w);
 // "пингануть": connects as "коннект" does and writes the four ping bytes at once.
-void sendPing(World& w);
+void sendPing(World& w, const std::string& address);
 // Everything that has arrived on a connection, cut into whole pieces. A block replaces the remote
 // player's state; a ping is written over the start of it. The server answers every piece with
 // its own block.

@@ -48,7 +48,7 @@ void segmentStep(World& w, tnetplayer& remote, const StatePacket& peer, Pass pas
   if (pass == Pass::Left)
     showPlayerHealth(w);
   else
-    w.host->setCaption(Component::edit2, std::to_string(peer.senderHealth));
+    w.host->setCounterText(Counter::Opponent, std::to_string(peer.senderHealth));
 }
 
 void vectorPass(World& w, tnetplayer& remote, const StatePacket& peer, Pass pass) {

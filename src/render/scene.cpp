@@ -75,10 +75,9 @@ void loadGunmanAnimation(World& w) {
   loadAnimation(w, w.gunmanAnim, kGunmanFrames, kGunmanPrefix);
 }
 
-void openFrame(World& w) {
+void openFrame(World& w, Size arena) {
   GraphicsDevice& device = *w.device;
-  const Bounds panel = w.host->bounds(Component::Panel1);
-  device.clear({0, 0, panel.width, panel.height}, kClearTarget | kClearZBuffer, kSkyColor, 1.0f, 0);
+  device.clear({0, 0, arena.width, arena.height}, kClearTarget | kClearZBuffer, kSkyColor, 1.0f, 0);
   device.beginScene();
   device.setRenderState(RenderState::Lighting, 0);
   device.setRenderState(RenderState::CullMode, kCullNone);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/d3dmath.h"
+#include "base/host.h"
 
 namespace kestrane {
 
@@ -18,7 +19,8 @@ void loadGunmanAnimation(World& w);
 Matrix segmentMatrix(float x, float y, float z);
 void drawVectorSegment(World& w, const Matrix& world);
 
-// Clear to the sky colour, begin the scene, draw the arena unlit, switch lighting on.
-void openFrame(World& w);
+// Clear an arena of that size to the sky colour, begin the scene, draw the arena unlit, switch
+// lighting on.
+void openFrame(World& w, Size arena);
 
 }  // namespace kestrane

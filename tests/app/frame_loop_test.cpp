@@ -218,6 +218,36 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{100, 0, "100", "0", {"Вы победили|:)"}},
                       EndCase{-1, -0.5f, "-1", "0", {"Вы победили|:)", "Вы сдохли|:("}}));
 
+// The box that ends a match opens inside the tick: the frame clock is already off (so no tick
+// runs while it is open), the menu is still hidden and nothing is reset yet; the menu comes back
+// after it closes, and the tick then goes on to draw and show its frame.
+TEST_F(FrameLoop, TheEndOfAMatchStopsTheClockThenOpensTheBoxThenBringsBackTheMenu) {
+  start(&TForm1::Button1Click);
+  w.playerHealth = -1;
+  game.device->clearRecords();
+  bool opened = false, clockOn = true, menuUp = true;
+  float health = 0;
+  size_t callsBefore = 0;
+  host.onMessageBox = [&] {
+    opened = true;
+    clockOn = host.timerEnabled(TimerId::Timer1);
+    menuUp = host.visible(Component::Panel3);
+    health = w.playerHealth;
+    callsBefore = game.device->calls.size();
+  };
+  game.tick(1001);
+  ASSERT_TRUE(opened);
+  EXPECT_FALSE(clockOn);
+  EXPECT_FALSE(menuUp);
+  EXPECT_EQ(health, -1);
+  EXPECT_EQ(callsBefore, 0u);  // the frame is drawn after the box
+  EXPECT_TRUE(host.visible(Component::Panel3));
+  EXPECT_FALSE(host.timerEnabled(TimerId::Timer1));
+  EXPECT_FALSE(w.matchRunning);
+  EXPECT_EQ(w.playerHealth, 100);
+  EXPECT_GE(find(game.device->calls, "present"), 0);
+}
+
 TEST_F(FrameLoop, VolleyEventsWhileTheBoxIsOpenDoNothing) {
   start(&TForm1::Button1Click);
   w.playerHealth = 0;

@@ -3,10 +3,13 @@
 
 #include <QApplication>
 #include <QImage>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
+#include "app/form_layout.h"
 #include "app/platform/jpeg_picture.h"
 #include "app/platform/main_window.h"
 #include "support/real_game.h"
@@ -14,11 +17,6 @@
 namespace kestrane {
 namespace {
 
-// The form's design places the tests aim at.
-constexpr int kMenuWidth = 585, kMenuHeight = 417;
-constexpr int kButtonWidth = 75, kButtonHeight = 25, kButtonLeft = 72;
-constexpr int kButton1Top = 8, kButton4Top = 336;
-constexpr int kLabelWidth = 89, kHealthWidth = 49, kHudHeight = 25;
 const Rgb kMaroon{128, 0, 0};
 const Rgb kBlack{0, 0, 0};
 const Rgb kWhite{255, 255, 255};
@@ -64,39 +62,27 @@ Screenshot hudPanel(Component c, const char* caption) {
   return toScreenshot(panel->grab().toImage());
 }
 
-// The four HUD panels show these captions (label1 covers the first column of edit1).
+// The four HUD panels show these captions where start-up put them (label1, drawn later, covers
+// the first columns of edit1).
 void expectHud(const Screenshot& shot, const char* left, const char* right) {
-  const int w = shot.width;
+  const RealGame::Geometry label1 = RealGame::placeOf(Component::label1);
   struct Expected {
     Component component;
     const char* caption;
-    int left, hiddenColumns;
   };
   for (const Expected& e :
-       {Expected{Component::label1, "YSEL", 0, 0}, Expected{Component::edit1, left, 56, 1},
-        Expected{Component::label2, "BRASK", w - kLabelWidth, 0},
-        Expected{Component::edit2, right, w - kLabelWidth - kHealthWidth, 0}}) {
+       {Expected{Component::label1, "YSEL"}, Expected{Component::edit1, left},
+        Expected{Component::label2, "BRASK"}, Expected{Component::edit2, right}}) {
+    const RealGame::Geometry place = RealGame::placeOf(e.component);
+    const int hidden =
+        e.component == Component::edit1 ? std::max(0, label1.x + label1.width - place.x) : 0;
     const Screenshot drawn = hudPanel(e.component, e.caption);
     ASSERT_FALSE(drawn.empty());
-    EXPECT_EQ(shot.shareEqual(e.left + e.hiddenColumns, 0, drawn.width - e.hiddenColumns,
-                              drawn.height, drawn, e.hiddenColumns, 0),
+    EXPECT_EQ(shot.shareEqual(place.x + hidden, place.y, drawn.width - hidden, drawn.height, drawn,
+                              hidden, 0),
               1.0)
-        << e.caption << " at " << e.left;
+        << e.caption << " at " << place.x;
   }
-}
-
-struct MenuPlace {
-  int left, top;
-};
-MenuPlace menuPlace() {
-  const RealGame::Geometry screen = RealGame::screenSize();
-  return {screen.width / 2 - kMenuWidth / 2, screen.height / 2 - kMenuHeight / 2};
-}
-
-// Clicks the middle of a menu button given by its place in the menu.
-void clickMenuButton(RealGame& game, int top) {
-  const MenuPlace menu = menuPlace();
-  game.click(menu.left + kButtonLeft + kButtonWidth / 2, menu.top + top + kButtonHeight / 2);
 }
 
 int skyPixels(const Screenshot& shot) {
@@ -143,42 +129,73 @@ TEST_F(StartedGame, WindowIsTitledAndCoversTheScreen) {
 
 TEST_F(StartedGame, HudShowsNamesAndFullHealthOnBothSides) {
   const Screenshot& shot = *shot_;
-  const int w = shot.width;
+  const RealGame::Geometry label1 = RealGame::placeOf(Component::label1);
+  const RealGame::Geometry label2 = RealGame::placeOf(Component::label2);
+  const RealGame::Geometry edit1 = RealGame::placeOf(Component::edit1);
+  const RealGame::Geometry edit2 = RealGame::placeOf(Component::edit2);
+  // The right-hand pair sits against the screen's right edge.
+  EXPECT_EQ(label2.x + label2.width, shot.width);
+  EXPECT_EQ(edit2.x + edit2.width, label2.x);
   // Name panels are maroon, health panels black, inside their one-pixel bevels.
-  EXPECT_EQ(shot.pixel(2, 2), kMaroon);
-  EXPECT_EQ(shot.pixel(w - kLabelWidth + 2, 2), kMaroon);
-  EXPECT_EQ(shot.pixel(56 + 2, 2), kBlack);
-  EXPECT_EQ(shot.pixel(w - kLabelWidth - kHealthWidth + 2, 2), kBlack);
+  EXPECT_EQ(shot.pixel(label1.x + 2, label1.y + 2), kMaroon);
+  EXPECT_EQ(shot.pixel(label2.x + 2, label2.y + 2), kMaroon);
+  EXPECT_EQ(shot.pixel(edit1.x + 2, edit1.y + 2), kBlack);
+  EXPECT_EQ(shot.pixel(edit2.x + 2, edit2.y + 2), kBlack);
   auto maroonText = [](Rgb c) { return c.r > 60 && c.g < 40 && c.b < 40; };
-  EXPECT_GT(shot.count(57, 1, kHealthWidth - 2, kHudHeight - 2, maroonText), 40);
-  EXPECT_GT(shot.count(w - kLabelWidth - kHealthWidth + 1, 1, kHealthWidth - 2, kHudHeight - 2,
-                       maroonText),
-            40);
+  for (const RealGame::Geometry& health : {edit1, edit2}) {
+    EXPECT_GT(
+        shot.count(health.x + 1, health.y + 1, health.width - 2, health.height - 2, maroonText),
+        40);
+  }
   expectHud(shot, "100", "100");
 }
 
 TEST_F(StartedGame, MenuIsCentredWithTheTitlePictureAndTheHelpOpen) {
   const Screenshot& shot = *shot_;
-  const MenuPlace menu = menuPlace();
+  const RealGame::Geometry screen = RealGame::screenSize();
+  const RealGame::Geometry menu = RealGame::placeOf(Component::Panel3);
+  // In the middle of the screen, each half truncated on its own.
+  EXPECT_EQ(menu.x, screen.width / 2 - menu.width / 2);
+  EXPECT_EQ(menu.y, screen.height / 2 - menu.height / 2);
+  const RealGame::Geometry image = RealGame::placeOf(Component::Image1);
   const QImage picture = readJpegFile(dataFile("title.jpg"));
   ASSERT_FALSE(picture.isNull());
-  ASSERT_EQ(picture.size(), QSize(583, 415));
+  ASSERT_EQ(picture.size(), QSize(image.width, image.height));
   const Screenshot title = toScreenshot(picture);
-  // The picture fills the menu one to one; where no button or panel covers it, it shows as is.
-  const int left = menu.left + 1, top = menu.top + 1;
-  EXPECT_EQ(shot.shareEqual(left, top, 70, 415, title, 0, 0), 1.0);
-  EXPECT_EQ(shot.shareEqual(left + 150, top, 64, 415, title, 150, 0), 1.0);
-  EXPECT_EQ(shot.shareEqual(left + 216, top + 155, 360, 107, title, 216, 155), 1.0);
-  // The help panel is open: black, with the white memo in it.
-  const int helpLeft = menu.left + 216, helpTop = menu.top + 8;
-  EXPECT_EQ(shot.pixel(helpLeft + 250, helpTop + 50), kBlack);
-  EXPECT_EQ(shot.pixel(helpLeft + 8 + 170, helpTop + 8 + 120), kWhite);
+  // The picture fills its box one to one; wherever no other part of the menu covers it (with a
+  // margin for focus marks and bevels), it shows as is.
+  constexpr int kMargin = 4;
+  std::vector<RealGame::Geometry> covers;
+  for (const ComponentLayout& row : formLayout())
+    if (row.parent == Component::Panel3 && row.component != Component::Image1)
+      covers.push_back(RealGame::placeOf(row.component));
+  int uncovered = 0, same = 0;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const int sx = image.x + x, sy = image.y + y;
+      const bool covered = std::any_of(covers.begin(), covers.end(), [&](const auto& c) {
+        return sx >= c.x - kMargin && sx < c.x + c.width + kMargin && sy >= c.y - kMargin &&
+               sy < c.y + c.height + kMargin;
+      });
+      if (covered) continue;
+      ++uncovered;
+      same += shot.pixel(sx, sy) == title.pixel(x, y);
+    }
+  }
+  EXPECT_GT(uncovered, image.width * image.height / 4);
+  EXPECT_EQ(same, uncovered);
+  // The help panel is open: black right of the memo, and the memo white inside its frame.
+  const RealGame::Geometry help = RealGame::placeOf(Component::Panel4);
+  const RealGame::Geometry memo = RealGame::placeOf(Component::Memo1);
+  EXPECT_EQ(shot.pixel((memo.x + memo.width + help.x + help.width) / 2, memo.y + memo.height / 3),
+            kBlack);
+  EXPECT_EQ(shot.pixel(memo.x + memo.width - 7, memo.y + memo.height - 9), kWhite);
 
   // Everything in the menu as this build draws it (a focus mark aside).
   needQt();
   MainWindow reference(dataFile("title.jpg"));
   const Screenshot drawn = toScreenshot(reference.component(Component::Panel3)->grab().toImage());
-  EXPECT_GT(shot.shareEqual(menu.left, menu.top, kMenuWidth, kMenuHeight, drawn), 0.99);
+  EXPECT_GT(shot.shareEqual(menu.x, menu.y, menu.width, menu.height, drawn), 0.99);
   // Nothing is drawn in the arena before a match.
   EXPECT_EQ(skyPixels(shot), 0);
 }
@@ -188,7 +205,7 @@ TEST_F(StartedGame, MenuIsCentredWithTheTitlePictureAndTheHelpOpen) {
 TEST(RealGameRun, ExitButtonEndsTheProgramCleanly) {
   RealGame game(KESTRANE_EXECUTABLE, KESTRANE_DATA_DIR);
   ASSERT_TRUE(game.start()) << game.log();
-  clickMenuButton(game, kButton4Top);  // "выход"
+  game.clickOn(Component::Button4);  // "выход"
   EXPECT_EQ(game.waitForExit(), 0) << game.log();
 }
 
@@ -280,7 +297,7 @@ class Match : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(game_.start()) << game_.log();
     before_ = RealGame::screenshot();
-    clickMenuButton(game_, kButton1Top);  // "1 на 1"
+    game_.clickOn(Component::Button1);  // "1 на 1"
     RealGame::sleepMs(200);
     const RealGame::Geometry screen = RealGame::screenSize();
     game_.click(screen.width / 2, screen.height / 2);
@@ -294,11 +311,10 @@ class Match : public ::testing::Test {
 };
 
 TEST_F(Match, FramesAreDrawnTheMenuIsGoneAndTheCountersReadFull) {
-  const MenuPlace menu = menuPlace();
+  const RealGame::Geometry menu = RealGame::placeOf(Component::Panel3);
   // Where the menu was, the arena shows now.
-  EXPECT_LT(
-      first_.shareEqual(menu.left, menu.top, kMenuWidth, kMenuHeight, before_, menu.left, menu.top),
-      0.05);
+  EXPECT_LT(first_.shareEqual(menu.x, menu.y, menu.width, menu.height, before_, menu.x, menu.y),
+            0.05);
   EXPECT_GT(skyPixels(first_), first_.width * 50);
   expectHud(first_, "100", "100");
 }

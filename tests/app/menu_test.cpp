@@ -35,6 +35,7 @@ TEST_P(ModeButtons, PrepareTheMatchAndHideTheMenu) {
   EXPECT_FALSE(host.visible(Component::Panel3));
   // Choosing only prepares: the match starts with a click on the arena.
   EXPECT_FALSE(host.timerEnabled(TimerId::Timer1));
+  EXPECT_FALSE(game.world.matchRunning);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -74,6 +75,7 @@ TEST(ArenaClick, StartsAMatchWithEverythingReset) {
   w.cameraYaw = 33;
   host.setTimerInterval(TimerId::Timer2, 15000);
   game.form->Panel1Click();
+  EXPECT_TRUE(w.matchRunning);
   EXPECT_TRUE(host.timerEnabled(TimerId::Timer1));
   EXPECT_FALSE(host.visible(Component::Panel3));
   EXPECT_EQ(w.playerHealth, 100);

@@ -18,12 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Where "1 на 1" sits on the centred menu of a 1920 x 1080 screen, and the arena's centre (the
-// menu is gone by then; clicking there also leaves the view level, as the mouse look reads the
-// pointer's offset from the centre).
-constexpr int kMenuLeft = 1920 / 2 - 585 / 2, kMenuTop = 1080 / 2 - 417 / 2;
-constexpr int kButton1X = kMenuLeft + 72 + 75 / 2, kButton1Y = kMenuTop + 8 + 25 / 2;
-constexpr int kArenaX = 1920 / 2, kArenaY = 1080 / 2;
 const Rgb kSky{189, 239, 255};
 
 // A copy of the data folder (by symbolic links) without one file.
@@ -50,10 +44,12 @@ class DataWithout {
 // Starts the game, plays a few frames of "1 на 1" and asks it to end; "" when all went well.
 std::string playAndQuit(RealGame& game) {
   if (!game.start()) return "did not start:\n" + game.log();
-  game.click(kButton1X, kButton1Y);
-  // The arena click must land after the menu has gone, or the menu's window takes it.
+  game.clickOn(Component::Button1);  // "1 на 1"
+  // The arena click must land after the menu has gone, or the menu's window takes it. In the
+  // arena's centre it also leaves the view level, as the mouse look reads the pointer's offset
+  // from the centre.
   game.waitUntilIdle();
-  game.click(kArenaX, kArenaY);
+  game.clickOn(Component::Panel1);
   const auto frame = game.waitForScreen([](const Screenshot& s) {
     return s.count(0, 0, s.width, s.height / 3, [](Rgb c) { return c == kSky; }) > 10000;
   });

@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdlib>
 #include <optional>
 
+#include "app/form_layout.h"
 #include "app/platform/game_shell.h"
 #include "app/platform/main_window.h"
 #include "app/platform/qt_host.h"
@@ -88,53 +90,41 @@ TEST_F(QtHostTest, AutoRepeatKeepsAHeldKeyDown) {
   EXPECT_FALSE(host_.keyDown(Key::W));
 }
 
-TEST_F(QtHostTest, ComponentsHaveTheirDesignPlacesCaptionsAndVisibility) {
-  struct Expected {
-    Component c;
-    Bounds place;
-    const char* caption;
-    bool visible;
-  };
-  const Expected table[] = {
-      {Component::Form1, {255, 134, 719, 548}, "Kestrane v1.0 (prototype)", false},  // not shown
-      {Component::edit1, {56, 0, 49, 25}, "100", true},
-      {Component::edit2, {544, 0, 49, 25}, "100", true},
-      {Component::label1, {0, 0, 57, 25}, "YSEL", true},
-      {Component::label2, {592, 0, 89, 25}, "BRASK", true},
-      {Component::Panel2, {8, 448, 689, 33}, "", false},
-      {Component::Panel3, {88, 24, 585, 417}, "", true},
-      {Component::Image1, {1, 1, 583, 415}, "", true},
-      {Component::Button1, {72, 8, 75, 25}, "1 на 1", true},
-      {Component::Button2, {72, 40, 75, 25}, "против ILVI", true},
-      {Component::Button3, {72, 72, 75, 25}, "мясо", true},
-      {Component::Button5, {72, 304, 75, 25}, "управление", true},
-      {Component::Button4, {72, 336, 75, 25}, "выход", true},
-      {Component::Panel4, {216, 8, 361, 145}, "", true},
-      {Component::Button6, {288, 112, 65, 25}, "понятно", true},
-      {Component::Panel5, {216, 264, 361, 145}, "", true},
-      {Component::Label3, {8, 16, 75, 13}, "адрес сервера", true},
-      {Component::Label4, {8, 48, 53, 13}, "ваш адрес", true},
-      {Component::Edit3, {88, 8, 121, 21}, "127.0.0.1", true},
-      {Component::Edit4, {88, 40, 121, 21}, "127.0.0.1", true},
-      {Component::Button8, {216, 8, 75, 25}, "коннект", true},
-      {Component::Button9, {216, 40, 75, 25}, "создать", true},
-      {Component::Button7, {296, 8, 57, 25}, "пингануть", true},
-      {Component::Button10, {280, 112, 75, 25}, "отмена", true},
-  };
-  for (const Expected& e : table) {
-    const Bounds b = host_.bounds(e.c);
-    EXPECT_EQ(b.left, e.place.left) << e.caption;
-    EXPECT_EQ(b.top, e.place.top) << e.caption;
-    EXPECT_EQ(b.width, e.place.width) << e.caption;
-    EXPECT_EQ(b.height, e.place.height) << e.caption;
-    EXPECT_EQ(host_.caption(e.c), e.caption);
-    EXPECT_EQ(host_.visible(e.c), e.visible) << e.caption;
+TEST_F(QtHostTest, EveryComponentOfTheLayoutTableIsBuiltAsTheTableSays) {
+  for (const ComponentLayout& row : formLayout()) {
+    QWidget* widget = window_.component(row.component);
+    ASSERT_NE(widget, nullptr) << row.caption;
+    const Bounds b = host_.bounds(row.component);
+    EXPECT_EQ(b.left, row.place.left) << row.caption;
+    EXPECT_EQ(b.top, row.place.top) << row.caption;
+    EXPECT_EQ(b.width, row.place.width) << row.caption;
+    EXPECT_EQ(b.height, row.place.height) << row.caption;
+    EXPECT_EQ(host_.caption(row.component), row.caption);
+    EXPECT_EQ(host_.visible(row.component), row.visible) << row.caption;
+    if (row.component != Component::Form1) {
+      EXPECT_EQ(widget->parentWidget(), window_.component(row.parent)) << row.caption;
+    }
   }
+  // The help lines as the memo shows them.
   EXPECT_EQ(host_.caption(Component::Memo1),
             "A W S D\nspace - прыжок\nctrl - векторы\nshift+q (e) - кувырки\nz - присесть\n"
             "lm- левый вектор\nlr-правый вектор\nбить с размаху мышью\n"
             "или точно попасть c lm или lr");
-  EXPECT_NE(window_.component(Component::NetStatus), nullptr);
+}
+
+TEST_F(QtHostTest, ThePointerIsReadAndPutBackInTheArenasOwnPixels) {
+  host_.setCursorPos({100, 50});
+  const QPoint arena = window_.mapToGlobal(window_.component(Component::Panel1)->pos());
+  EXPECT_EQ(QCursor::pos(), arena + QPoint(100, 50));
+  EXPECT_EQ(host_.cursorPos().x, 100);
+  EXPECT_EQ(host_.cursorPos().y, 50);
+}
+
+TEST_F(QtHostTest, TheCountersAreTheTwoHealthPanels) {
+  host_.setCounterText(Counter::Player, "42");
+  host_.setCounterText(Counter::Opponent, "-3");
+  EXPECT_EQ(host_.caption(Component::edit1), "42");
+  EXPECT_EQ(host_.caption(Component::edit2), "-3");
 }
 
 TEST_F(QtHostTest, CaptionsBoundsAndVisibilityCanBeChanged) {
@@ -144,9 +134,12 @@ TEST_F(QtHostTest, CaptionsBoundsAndVisibilityCanBeChanged) {
   EXPECT_EQ(host_.caption(Component::edit2), "-3");
   EXPECT_EQ(host_.caption(Component::label2), "ILVI");
   EXPECT_EQ(host_.caption(Component::NetStatus), "подключено");
-  host_.setBounds(Component::Panel3, {220, 176, 585, 417});
-  EXPECT_EQ(host_.bounds(Component::Panel3).left, 220);
-  EXPECT_EQ(host_.bounds(Component::Panel3).top, 176);
+  Bounds moved = layoutOf(Component::Panel3).place;
+  moved.left += 132;
+  moved.top += 152;
+  host_.setBounds(Component::Panel3, moved);
+  EXPECT_EQ(host_.bounds(Component::Panel3).left, moved.left);
+  EXPECT_EQ(host_.bounds(Component::Panel3).top, moved.top);
   host_.setVisible(Component::Panel4, false);
   EXPECT_FALSE(host_.visible(Component::Panel4));
   host_.setVisible(Component::Panel4, true);
@@ -154,10 +147,11 @@ TEST_F(QtHostTest, CaptionsBoundsAndVisibilityCanBeChanged) {
 }
 
 TEST_F(QtHostTest, TimersStartAsTheFormHasThem) {
-  EXPECT_FALSE(host_.timerEnabled(TimerId::Timer1));
-  EXPECT_EQ(host_.timerInterval(TimerId::Timer1), 30);
-  EXPECT_TRUE(host_.timerEnabled(TimerId::Timer2));
-  EXPECT_EQ(host_.timerInterval(TimerId::Timer2), 5000);
+  for (const TimerLayout& row : timerLayout()) {
+    EXPECT_EQ(host_.timerEnabled(row.timer), row.enabled);
+    EXPECT_EQ(host_.timerInterval(row.timer), row.intervalMs);
+  }
+  EXPECT_FALSE(host_.timerEnabled(TimerId::Timer1));  // no match before the arena is clicked
   EXPECT_EQ(window_.timer(TimerId::Timer1)->timerType(), Qt::PreciseTimer);
   EXPECT_EQ(window_.timer(TimerId::Timer2)->timerType(), Qt::PreciseTimer);
   host_.setTimerEnabled(TimerId::Timer1, true);
@@ -209,11 +203,21 @@ TEST(GameShellTest, StartsTheFormFullScreenAndReleasesItAtTheEnd) {
     EXPECT_EQ(form.top, 0);
     EXPECT_EQ(form.width, screen.width);
     EXPECT_EQ(form.height, screen.height);
+    for (const Component c : fittedComponents()) {
+      const Bounds fitted = fittedPlace(c, screen.width, screen.height);
+      const Bounds b = host.bounds(c);
+      EXPECT_EQ(b.left, fitted.left);
+      EXPECT_EQ(b.top, fitted.top);
+      EXPECT_EQ(b.width, fitted.width);
+      EXPECT_EQ(b.height, fitted.height);
+    }
     EXPECT_EQ(host.bounds(Component::Panel1).width, screen.width);
-    EXPECT_EQ(host.bounds(Component::label2).left, screen.width - 89);
-    EXPECT_EQ(host.bounds(Component::edit2).left, screen.width - 49 - 89);
-    EXPECT_EQ(host.bounds(Component::Panel3).left, screen.width / 2 - 585 / 2);
-    EXPECT_EQ(host.bounds(Component::Panel3).top, screen.height / 2 - 417 / 2);
+    const Bounds label2 = host.bounds(Component::label2), edit2 = host.bounds(Component::edit2);
+    EXPECT_EQ(label2.left + label2.width, screen.width);
+    EXPECT_EQ(edit2.left + edit2.width, label2.left);
+    const Bounds menu = host.bounds(Component::Panel3);
+    EXPECT_EQ(menu.left, screen.width / 2 - menu.width / 2);
+    EXPECT_EQ(menu.top, screen.height / 2 - menu.height / 2);
     EXPECT_TRUE(shell.window().windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(shell.window().windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_NE(shell.world().device, nullptr);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "app/form_layout.h"
 #include "support/game_fixture.h"
 
 namespace kestrane {
@@ -7,7 +10,6 @@ namespace {
 
 struct LayoutCase {
   int32_t screenWidth, screenHeight;
-  int32_t label2Left, edit2Left, menuLeft, menuTop;
 };
 
 class StartupLayout : public ::testing::TestWithParam<LayoutCase> {};
@@ -26,20 +28,27 @@ TEST_P(StartupLayout, FillsTheScreenAndPlacesTheHudAndMenu) {
   const Bounds panel = h.bounds(Component::Panel1);
   EXPECT_EQ(panel.width, c.screenWidth);
   EXPECT_EQ(panel.height, c.screenHeight);
-  EXPECT_EQ(h.bounds(Component::label2).left, c.label2Left);
-  EXPECT_EQ(h.bounds(Component::edit2).left, c.edit2Left);
-  EXPECT_EQ(h.bounds(Component::Panel3).left, c.menuLeft);
-  EXPECT_EQ(h.bounds(Component::Panel3).top, c.menuTop);
-  // The left-hand HUD keeps its design place.
-  EXPECT_EQ(h.bounds(Component::label1).left, 0);
-  EXPECT_EQ(h.bounds(Component::edit1).left, 56);
+  // The right-hand name against the screen's edge, its counter just left of it.
+  const Bounds label2 = h.bounds(Component::label2), edit2 = h.bounds(Component::edit2);
+  EXPECT_EQ(label2.left, c.screenWidth - layoutOf(Component::label2).place.width);
+  EXPECT_EQ(edit2.left, label2.left - layoutOf(Component::edit2).place.width);
+  // The menu in the middle, each half truncated on its own.
+  const Bounds menu = layoutOf(Component::Panel3).place;
+  EXPECT_EQ(h.bounds(Component::Panel3).left, c.screenWidth / 2 - menu.width / 2);
+  EXPECT_EQ(h.bounds(Component::Panel3).top, c.screenHeight / 2 - menu.height / 2);
+  // Everything else keeps its design place, the left-hand HUD among them.
+  for (const ComponentLayout& row : formLayout()) {
+    if (row.component == Component::Form1) continue;
+    const auto fitted = fittedComponents();
+    if (std::find(fitted.begin(), fitted.end(), row.component) != fitted.end()) continue;
+    EXPECT_EQ(h.bounds(row.component).left, row.place.left) << row.caption;
+    EXPECT_EQ(h.bounds(row.component).top, row.place.top) << row.caption;
+  }
 }
 
-// 1024 - 89 = 935; 1024 - 49 - 89 = 886; 512 - 292 = 220 (each half truncated); 384 - 208 = 176.
-// 1920 - 89 = 1831; 1920 - 138 = 1782; 960 - 292 = 668; 540 - 208 = 332.
 INSTANTIATE_TEST_SUITE_P(Screens, StartupLayout,
-                         ::testing::Values(LayoutCase{1024, 768, 935, 886, 220, 176},
-                                           LayoutCase{1920, 1080, 1831, 1782, 668, 332}));
+                         ::testing::Values(LayoutCase{1024, 768}, LayoutCase{1920, 1080},
+                                           LayoutCase{1001, 701}));
 
 TEST(Startup, AfterStartUpTheMenuIsUpAndNoMatchRuns) {
   TestGame game;
@@ -83,9 +92,9 @@ TEST(Startup, DeviceFailureShowsTheErrorBoxAndStops) {
   World world;
   ScriptedHost host;
   NullAudioBackend audio;
-  world.host = &host;
   world.audio = &audio;
-  TForm1 form(world, [](int32_t, int32_t) { return std::unique_ptr<GraphicsDevice>(); });
+  TForm1 form(world, host, host,
+              [](int32_t, int32_t) { return std::unique_ptr<GraphicsDevice>(); });
   EXPECT_FALSE(form.FormCreate());
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].text, "Ошибка инициализации DirectX?");

@@ -23,10 +23,6 @@ namespace {
 constexpr int kRate = 44100;
 constexpr int kChannels = 2;
 constexpr int kBytesPerSample = 4;  // the output writes 32-bit floats
-// The menu's design size and the "1 на 1" button's place in it.
-constexpr int kMenuWidth = 585, kMenuHeight = 417;
-constexpr int kDuelButtonLeft = 72, kDuelButtonTop = 8;
-constexpr int kButtonWidth = 75, kButtonHeight = 25;
 // The gunman's first shot comes this long after the match starts.
 constexpr double kFirstShotSeconds = 5.0;
 
@@ -142,10 +138,7 @@ TEST(GameSoundReal, TheDuelGunmansFirstShotIsHeard) {
   ASSERT_TRUE(game.start()) << game.log();
   ASSERT_GT(framesWritten(heard), 0u) << "the game opened no sound output\n" << game.log();
   const RealGame::Geometry screen = RealGame::screenSize();
-  const int menuLeft = screen.width / 2 - kMenuWidth / 2;
-  const int menuTop = screen.height / 2 - kMenuHeight / 2;
-  game.click(menuLeft + kDuelButtonLeft + kButtonWidth / 2,
-             menuTop + kDuelButtonTop + kButtonHeight / 2);
+  game.clickOn(Component::Button1);  // "1 на 1"
   RealGame::sleepMs(500);
   // A click on the arena starts the match, and the gunman's timer with it.
   game.click(screen.width / 2, screen.height / 2);

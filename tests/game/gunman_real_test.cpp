@@ -12,41 +12,33 @@
 namespace kestrane {
 namespace {
 
-// The menu's design size and the "мясо" button's place in it.
-constexpr int kMenuWidth = 585, kMenuHeight = 417;
-constexpr int kMeatButtonLeft = 72, kMeatButtonTop = 72;
-constexpr int kButtonWidth = 75, kButtonHeight = 25;
-// The player's health counter, top left.
-constexpr int kCounterLeft = 56, kCounterWidth = 49, kCounterHeight = 25;
-
-// Pixels of the counter that differ between two pictures of the screen.
+// Pixels of the player's health counter that differ between two pictures of the screen.
 int counterDifference(const Screenshot& a, const Screenshot& b) {
+  const RealGame::Geometry counter = RealGame::placeOf(Component::edit1);
   int differ = 0;
-  for (int y = 0; y < kCounterHeight; ++y)
-    for (int x = kCounterLeft; x < kCounterLeft + kCounterWidth; ++x)
+  for (int y = counter.y; y < counter.y + counter.height; ++y)
+    for (int x = counter.x; x < counter.x + counter.width; ++x)
       differ += !(a.pixel(x, y) == b.pixel(x, y));
   return differ;
 }
 
 // The counter is on screen: mostly its black ground (and not, say, covered by the arena).
 bool counterShown(const Screenshot& s) {
-  const int black = s.count(kCounterLeft, 0, kCounterWidth, kCounterHeight, [](Rgb c) {
+  const RealGame::Geometry counter = RealGame::placeOf(Component::edit1);
+  const int black = s.count(counter.x, counter.y, counter.width, counter.height, [](Rgb c) {
     return c == Rgb{0, 0, 0};
   });
-  return black > kCounterWidth * kCounterHeight / 2;
+  return black > counter.width * counter.height / 2;
 }
 
 TEST(MeatLineUpReal, APlayerStandingStillLosesHealth) {
   RealGame game(KESTRANE_EXECUTABLE, KESTRANE_DATA_DIR);
   ASSERT_TRUE(game.start()) << game.log();
   const RealGame::Geometry screen = RealGame::screenSize();
-  const int menuLeft = screen.width / 2 - kMenuWidth / 2;
-  const int menuTop = screen.height / 2 - kMenuHeight / 2;
   const Screenshot before = RealGame::screenshot();
   ASSERT_TRUE(counterShown(before));
 
-  game.click(menuLeft + kMeatButtonLeft + kButtonWidth / 2,
-             menuTop + kMeatButtonTop + kButtonHeight / 2);
+  game.clickOn(Component::Button3);  // "мясо"
   // With the menu gone, a click in the middle of the arena starts the match; the cursor then
   // rests at the panel's centre, so the view stays put.
   RealGame::sleepMs(500);

@@ -24,7 +24,7 @@ class PlayerTest : public ::testing::Test {
   void step(uint32_t ms = 1001) {
     host.setTick(ms);
     advancePlayerMotion(w);
-    updatePlayerControl(w, w.player, w.cameraYaw, w.cameraPitch);
+    updatePlayerControl(w, game.arenaSize(), w.player, w.cameraYaw, w.cameraPitch);
   }
   // The eye in the world (the record keeps the negated position).
   Vector3 eye() const { return {-w.player.x, -w.player.y, -w.player.z}; }
@@ -101,7 +101,7 @@ TEST_F(PlayerTest, SpaceInTheAirDoesNothingButWorksFromACrouch) {
   w.jumpTicks = -4;
   host.press(Key::Space);
   const Vector3 before = eye();
-  updatePlayerControl(w, w.player, w.cameraYaw, w.cameraPitch);
+  updatePlayerControl(w, game.arenaSize(), w.player, w.cameraYaw, w.cameraPitch);
   EXPECT_EQ(w.jumpTicks, -4);
   EXPECT_EQ(eye().y, before.y);
   EXPECT_EQ(eye().z, before.z);
@@ -307,7 +307,7 @@ TEST_F(PlayerTest, TheCameraSitsAtTheEyeAndLooksAlongTheHeading) {
   w.cameraYaw = 57 * 0.5f;  // half a radian in the game's degrees
   w.cameraPitch = 57 * 0.3f;
   w.jumpTicks = 1000;  // keep the height for this check
-  updatePlayerControl(w, w.player, w.cameraYaw, w.cameraPitch);
+  updatePlayerControl(w, game.arenaSize(), w.player, w.cameraYaw, w.cameraPitch);
   const Matrix camera = matrixInverse(w.viewMatrix);
   EXPECT_NEAR(camera._41, 2, 1e-5);
   EXPECT_NEAR(camera._42, 0.5, 1e-5);

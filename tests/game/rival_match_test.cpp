@@ -85,6 +85,31 @@ TEST_F(RivalMatch, HerDefeatEndsTheMatchWithItsMessageOneTickAfterTheFatalHit) {
   EXPECT_EQ(rival().knockBack, 4.0);
 }
 
+// Her box opens in the middle of her update: the frame clock is off and the menu still hidden
+// while it is open; the menu is up once it closes, and her fallen body is drawn after that.
+TEST_F(RivalMatch, HerBoxOpensAfterTheClockStopsAndBeforeTheMenuAndHerFallenBody) {
+  startMatch();
+  game.tick(offTick(1));
+  rival().health = 0;
+  game.device->clearRecords();
+  bool opened = false, clockOn = true, menuUp = true;
+  size_t drawsBefore = 0;
+  game.host.onMessageBox = [&] {
+    opened = true;
+    clockOn = game.host.timerEnabled(TimerId::Timer1);
+    menuUp = game.host.visible(Component::Panel3);
+    drawsBefore = game.device->draws.size();
+  };
+  game.tick(offTick(2));
+  ASSERT_TRUE(opened);
+  EXPECT_FALSE(clockOn);
+  EXPECT_FALSE(menuUp);
+  EXPECT_TRUE(game.host.visible(Component::Panel3));
+  EXPECT_FALSE(game.host.timerEnabled(TimerId::Timer1));
+  EXPECT_GT(game.device->draws.size(), drawsBefore);
+  EXPECT_GE(drawsBefore, 1u);  // the arena was drawn before her update
+}
+
 TEST_F(RivalMatch, KnockBackJumpLengthsAndTrailCarryIntoTheNextMatch) {
   startMatch();
   for (int n = 1; n <= 3; ++n) game.tick(offTick(n));

@@ -12,48 +12,36 @@
 namespace kestrane {
 namespace {
 
-// The menu's design size and the "против ILVI" button's place in it.
-constexpr int kMenuWidth = 585, kMenuHeight = 417;
-constexpr int kRivalButtonLeft = 72, kRivalButtonTop = 40;
-constexpr int kButtonWidth = 75, kButtonHeight = 25;
-// The player's health counter, top left, and the rival's name panel, top right.
-constexpr int kCounterLeft = 56, kCounterWidth = 49, kHudHeight = 25;
-constexpr int kNameWidth = 89;
-
-// Pixels of a rectangle that differ between two pictures of the screen.
-int difference(const Screenshot& a, const Screenshot& b, int left, int width) {
+// Pixels of a HUD panel that differ between two pictures of the screen.
+int difference(const Screenshot& a, const Screenshot& b, Component panel) {
+  const RealGame::Geometry g = RealGame::placeOf(panel);
   int differ = 0;
-  for (int y = 0; y < kHudHeight; ++y)
-    for (int x = left; x < left + width; ++x) differ += !(a.pixel(x, y) == b.pixel(x, y));
+  for (int y = g.y; y < g.y + g.height; ++y)
+    for (int x = g.x; x < g.x + g.width; ++x) differ += !(a.pixel(x, y) == b.pixel(x, y));
   return differ;
 }
 
-// The counter is on screen: mostly its black ground with maroon digits on it (and not, say,
-// covered by the arena or gone with the window).
+// The player's counter is on screen: mostly its black ground with maroon digits on it (and not,
+// say, covered by the arena or gone with the window).
 bool counterShown(const Screenshot& s) {
-  const int black = s.count(kCounterLeft, 0, kCounterWidth, kHudHeight, [](Rgb c) {
-    return c == Rgb{0, 0, 0};
-  });
-  const int digits = s.count(kCounterLeft, 0, kCounterWidth, kHudHeight,
-                             [](Rgb c) { return c.r > 60 && c.g < 40 && c.b < 40; });
-  return black > kCounterWidth * kHudHeight / 2 && digits > 40;
+  const RealGame::Geometry c = RealGame::placeOf(Component::edit1);
+  const int black = s.count(c.x, c.y, c.width, c.height, [](Rgb p) { return p == Rgb{0, 0, 0}; });
+  const int digits =
+      s.count(c.x, c.y, c.width, c.height, [](Rgb p) { return p.r > 60 && p.g < 40 && p.b < 40; });
+  return black > c.width * c.height / 2 && digits > 40;
 }
 
 TEST(RivalReal, APlayerStandingStillAgainstHerLosesHealth) {
   RealGame game(KESTRANE_EXECUTABLE, KESTRANE_DATA_DIR);
   ASSERT_TRUE(game.start()) << game.log();
   const RealGame::Geometry screen = RealGame::screenSize();
-  const int menuLeft = screen.width / 2 - kMenuWidth / 2;
-  const int menuTop = screen.height / 2 - kMenuHeight / 2;
-  const int nameLeft = screen.width - kNameWidth;
   const Screenshot before = RealGame::screenshot();
   ASSERT_TRUE(counterShown(before));
 
-  game.click(menuLeft + kRivalButtonLeft + kButtonWidth / 2,
-             menuTop + kRivalButtonTop + kButtonHeight / 2);
+  game.clickOn(Component::Button2);  // "против ILVI"
   // The right-hand name panel now reads "ILVI" instead of "BRASK".
   const auto named = game.waitForScreen(
-      [&](const Screenshot& s) { return difference(s, before, nameLeft, kNameWidth) > 20; });
+      [&](const Screenshot& s) { return difference(s, before, Component::label2) > 20; });
   ASSERT_TRUE(named.has_value()) << game.log();
 
   // With the menu gone, a click in the middle of the arena starts the match; the cursor then
@@ -65,8 +53,7 @@ TEST(RivalReal, APlayerStandingStillAgainstHerLosesHealth) {
   // takes well under 40 s (1333 ticks); the deadline here only bounds a slow software renderer.
   const auto hit = game.waitForScreen(
       [&](const Screenshot& s) {
-        return game.running() && counterShown(s) &&
-               difference(s, before, kCounterLeft, kCounterWidth) > 20;
+        return game.running() && counterShown(s) && difference(s, before, Component::edit1) > 20;
       },
       120000);
   const double seconds =

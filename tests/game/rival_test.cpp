@@ -58,7 +58,7 @@ class RivalTest : public ::testing::Test {
     rival->firePause = 1000;  // vectors stand still unless a test says otherwise
     rival->attackVector = 1;
     host.setTick(1);  // not a re-aim tick
-    host.setTimerEnabled(TimerId::Timer1, true);
+    w.matchRunning = true;
   }
 
   static int meshId(const Mesh& m) {
@@ -233,15 +233,23 @@ TEST_F(RivalTest, BeatenSheEndsTheMatchWithHerBoxAndLiesStill) {
   rival->knockBack = 4;
   rival->jumpTimer = 70;
   rival->vectorLength = {0, 20, 20, 20, 20};
-  host.setVisible(Component::Panel3, false);
+  bool runningWhileOpen = true;
+  size_t fallenWhileOpen = 1;
+  host.onMessageBox = [&] {
+    runningWhileOpen = w.matchRunning;
+    fallenWhileOpen = drawsOf(deadMesh).size();
+  };
   updateRival(w, *rival);
 
   EXPECT_EQ(w.rivalHealth, -2);
-  EXPECT_FALSE(host.timerEnabled(TimerId::Timer1));
+  // The match is over before her box opens (the form stops its clock around the box and brings
+  // the menu back after it), and she falls once it is closed.
+  EXPECT_FALSE(w.matchRunning);
+  EXPECT_FALSE(runningWhileOpen);
+  EXPECT_EQ(fallenWhileOpen, 0u);
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].text, ":)");
   EXPECT_EQ(host.boxes[0].caption, "вы победили");
-  EXPECT_TRUE(host.visible(Component::Panel3));
   // Only the fallen body is drawn, turned by her stored facing, and the animation stands still.
   EXPECT_TRUE(drawsOf(segmentMesh).empty());
   EXPECT_TRUE(drawsOf(aliveMesh).empty());

@@ -12,13 +12,8 @@
 namespace kestrane {
 namespace {
 
-// The menu's design size, and "создать" inside the network panel inside the menu. The server
-// line-up draws nothing in front of the player until a peer connects, so whatever changes on
-// screen is the player's own.
-constexpr int kMenuWidth = 585, kMenuHeight = 417;
-constexpr int kNetPanelLeft = 216, kNetPanelTop = 264;
-constexpr int kServerButtonLeft = 216, kServerButtonTop = 40;
-constexpr int kButtonWidth = 75, kButtonHeight = 25;
+// The match is started with "создать": the server line-up draws nothing in front of the player
+// until a peer connects, so whatever changes on screen is the player's own.
 // How long the vectors are given to reach where they hover once they show.
 constexpr int kSettleMs = 1000;
 
@@ -44,10 +39,7 @@ TEST(VectorsReal, LeftCtrlShowsBothVectorsAndTheRightButtonExtendsTheRightOne) {
   ASSERT_TRUE(game.start()) << game.log();
   const RealGame::Geometry screen = RealGame::screenSize();
   const int w = screen.width, h = screen.height;
-  const int menuLeft = w / 2 - kMenuWidth / 2;
-  const int menuTop = h / 2 - kMenuHeight / 2;
-  game.click(menuLeft + kNetPanelLeft + kServerButtonLeft + kButtonWidth / 2,
-             menuTop + kNetPanelTop + kServerButtonTop + kButtonHeight / 2);
+  game.clickOn(Component::Button9);  // "создать"
   RealGame::sleepMs(500);
   // The click starts the match and leaves the cursor where the game keeps it: the view holds.
   game.click(w / 2, h / 2);

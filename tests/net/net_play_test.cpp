@@ -185,6 +185,27 @@ TEST(SocketEvents, APingBeforeTheConnectionIsDroppedLaterOnesAreAnsweredInStep) 
   EXPECT_EQ(decodeState(a.remoteState()).senderHealth, 100);
 }
 
+TEST(SocketEvents, WhileTheBoxThatEndsItsMatchIsOpenTheServerStillAnswersBlocks) {
+  MemoryNetwork net;
+  Machine a(net, "A");
+  a.click(&TForm1::Button9Click);
+  RawPeer peer(net, "A");
+  a.game.form->Panel1Click();
+  a.w().playerHealth = 0;
+  size_t answered = 0;
+  bool taken = false;
+  a.game.host.onMessageBox = [&] {
+    peer.write(peerBlock(2));
+    net.pump();
+    answered = peer.socket.end.take().size();
+    taken = a.remoteState() == peerBlock(2);
+  };
+  a.game.tick(30);
+  ASSERT_EQ(a.game.host.boxes.size(), 1u);
+  EXPECT_EQ(answered, kStateBlockSize);
+  EXPECT_TRUE(taken);
+}
+
 TEST(SocketEvents, TheClientSendsOneWholeBlockAfterEveryFrameAndTheServerNone) {
   MemoryNetwork net;
   MemoryServerSocket listener(net, "A");  // a server that takes but never answers

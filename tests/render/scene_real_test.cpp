@@ -56,10 +56,9 @@ TEST(GameOnOpenGl, DuelStartsWithTheArenaUnderTheSkyAndTheGunmanOnTheFloor) {
   world.meshReader = &meshes;
   ScriptedHost host(kWidth, kHeight);
   NullAudioBackend audio;
-  world.host = &host;
   world.audio = &audio;
   GlDevice* device = nullptr;
-  TForm1 form(world, [&](int32_t w, int32_t h) -> std::unique_ptr<GraphicsDevice> {
+  TForm1 form(world, host, host, [&](int32_t w, int32_t h) -> std::unique_ptr<GraphicsDevice> {
     auto d = GlDevice::create(window, w, h);
     device = d.get();
     return d;

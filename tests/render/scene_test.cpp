@@ -14,6 +14,8 @@
 namespace kestrane {
 namespace {
 
+constexpr Size kArena{1024, 768};
+
 class Scene : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -21,7 +23,6 @@ class Scene : public ::testing::Test {
     auto d = std::make_unique<RecordingDevice>();
     device = d.get();
     world.device = std::move(d);
-    host.setBounds(Component::Panel1, {0, 0, 1024, 768});
   }
   // The world's files from `folder`.
   void filesFrom(const std::string& folder) {
@@ -37,7 +38,7 @@ TEST_F(Scene, OpenFrameClearsToTheSkyDrawsTheArenaUnlitThenLightsUp) {
   filesFrom(rtest::renderFixture());
   loadModel(world, world.envModel, "two_materials.x");
   device->clearRecords();
-  openFrame(world);
+  openFrame(world, kArena);
   const std::string tex0 = std::to_string(
       dynamic_cast<RecordingDevice::RecordedTexture&>(*world.envModel.textures[0]).id);
   const std::string tex1 = std::to_string(
@@ -66,7 +67,7 @@ TEST_F(Scene, OpenFrameClearsToTheSkyDrawsTheArenaUnlitThenLightsUp) {
 }
 
 TEST_F(Scene, OpenFrameWithNoArenaStillOpensTheScene) {
-  openFrame(world);
+  openFrame(world, kArena);
   EXPECT_EQ(device->callsStartingWith("drawSubset").size(), 0u);
   EXPECT_EQ(device->callsStartingWith("beginScene").size(), 1u);
   EXPECT_EQ(device->renderStates[RenderState::Lighting], 1u);
@@ -135,7 +136,7 @@ TEST_F(Scene, StartupLoadsTheSceneFilesAndAnEmptyVectorTextureWhenItIsMissing) {
   EXPECT_EQ(said.find("_brask8.x"), std::string::npos);
   EXPECT_EQ(world.gunmanAnim.frameCount, 7);
   EXPECT_EQ(world.envModel.count, 0);
-  openFrame(world);  // draws no arena, and nothing breaks
+  openFrame(world, kArena);  // draws no arena, and nothing breaks
   EXPECT_EQ(device->draws.size(), 0u);
 }
 

@@ -28,9 +28,8 @@ class WorkingDirectory {
 
 TestGame::TestGame(const std::string& dataDir, int32_t screenWidth, int32_t screenHeight)
     : loading(world, dataDir), host(screenWidth, screenHeight) {
-  world.host = &host;
   world.audio = &audio;
-  form = std::make_unique<TForm1>(world, [this](int32_t, int32_t) {
+  form = std::make_unique<TForm1>(world, host, host, [this](int32_t, int32_t) {
     auto d = std::make_unique<RecordingDevice>();
     device = d.get();
     return d;
@@ -47,6 +46,11 @@ Point TestGame::panelCentre() {
   const Point o = host.clientOrigin();
   const Bounds p = host.bounds(Component::Panel1);
   return {o.x + p.left + p.width / 2, o.y + p.top + p.height / 2};
+}
+
+Size TestGame::arenaSize() {
+  const Bounds p = host.bounds(Component::Panel1);
+  return {p.width, p.height};
 }
 
 void TestGame::tick(uint32_t tickMs) {

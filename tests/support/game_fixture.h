@@ -35,8 +35,10 @@ class TestGame {
   // Runs one frame tick with the host clock at `tickMs` (and the cursor left at the panel's
   // centre unless the test moved it).
   void tick(uint32_t tickMs);
-  // The cursor position that reads as no mouse movement.
+  // The cursor position on the screen that reads as no mouse movement.
   Point panelCentre();
+  // The arena panel's size now.
+  Size arenaSize();
 };
 
 }  // namespace kestrane

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <thread>
 
+#include "app/form_layout.h"
+
 namespace kestrane {
 
 namespace {
@@ -333,6 +335,12 @@ RealGame::Geometry RealGame::screenSize() {
   return g;
 }
 
+RealGame::Geometry RealGame::placeOf(Component c) {
+  const Geometry screen = screenSize();
+  const Bounds b = fittedScreenPlace(c, screen.width, screen.height);
+  return {b.left, b.top, b.width, b.height};
+}
+
 void RealGame::xdotool(const std::vector<std::string>& args) {
   std::vector<std::string> argv{"xdotool"};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -349,6 +357,11 @@ void RealGame::moveMouseBy(int dx, int dy) {
 
 void RealGame::click(int x, int y, int button) {
   xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", std::to_string(button)});
+}
+
+void RealGame::clickOn(Component c) {
+  const Geometry g = placeOf(c);
+  click(g.x + g.width / 2, g.y + g.height / 2);
 }
 
 void RealGame::holdKey(const std::string& key) {

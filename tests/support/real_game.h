@@ -5,6 +5,7 @@
 //
 //   RealGame game(KESTRANE_EXECUTABLE, KESTRANE_DATA_DIR);
 //   ASSERT_TRUE(game.start()) << game.log();
+//   game.clickOn(Component::Button1);   // "1 на 1", wherever start-up put it
 //   game.click(100, 500);
 //   Screenshot shot = game.screenshot();
 //   EXPECT_EQ(shot.pixel(5, 5), (Rgb{128, 0, 0}));
@@ -24,6 +25,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "app/form_view.h"
 
 namespace kestrane {
 
@@ -98,11 +101,16 @@ class RealGame {
   Geometry windowGeometry();
   // The screen's size.
   static Geometry screenSize();
+  // Where start-up put a component of the form on this screen, as the form's layout table and
+  // its fitting to the screen say.
+  static Geometry placeOf(Component c);
 
   // Input. Key names are X keysym names: "w", "space", "Control_L", "Shift_L".
   void moveMouse(int x, int y);
   void moveMouseBy(int dx, int dy);
   void click(int x, int y, int button = 1);
+  // Clicks the middle of a component as start-up placed it (a menu button, say).
+  void clickOn(Component c);
   void holdKey(const std::string& key);
   void releaseKey(const std::string& key);
   void tapKey(const std::string& key);

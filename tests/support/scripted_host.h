@@ -1,5 +1,6 @@
-// A host driven by the test: keys, cursor and clock are set per tick; components, timers and
-// message boxes are plain records that the test can read.
+// A host driven by the test: keys, cursor and clock are set per tick; the components, timers and
+// message boxes are plain records, started from the form's layout table, that the test can read.
+// It is both of the window's ports: the rules' host and the form's view.
 #pragma once
 
 #include <functional>
@@ -9,21 +10,22 @@
 #include <utility>
 #include <vector>
 
+#include "app/form_view.h"
 #include "base/host.h"
 
 namespace kestrane {
 
-class ScriptedHost : public Host {
+class ScriptedHost : public Host, public FormView {
  public:
   // The form's design-time layout, on a screen of the given size.
   explicit ScriptedHost(int32_t screenWidth = 1024, int32_t screenHeight = 768);
 
-  // Script.
+  // Script. The cursor is given and recorded in screen coordinates.
   void press(Key key) { keys_.insert(key); }
   void release(Key key) { keys_.erase(key); }
   void releaseAll() { keys_.clear(); }
   void setTick(uint32_t ms) { tick_ = ms; }
-  void moveCursor(Point p) { cursor_ = p; }
+  void moveCursor(Point screen) { cursor_ = screen; }
   // Called inside messageBox, while the box would be open.
   std::function<void()> onMessageBox;
 
@@ -32,21 +34,25 @@ class ScriptedHost : public Host {
     std::string text, caption;
   };
   std::vector<Box> boxes;
-  std::vector<Point> warps;
+  std::vector<Point> warps;  // on the screen
   bool closed = false;
   bool borderlessOnTop = false;
 
+  // The form's client area on the screen: its top-left corner.
+  Point clientOrigin();
+  // The arena's top-left corner on the screen.
+  Point arenaOrigin();
+
   // Host.
   bool keyDown(Key key) override { return keys_.count(key) != 0; }
-  Point cursorPos() override { return cursor_; }
-  void setCursorPos(Point screen) override {
-    cursor_ = screen;
-    warps.push_back(screen);
-  }
+  Point cursorPos() override;
+  void setCursorPos(Point arena) override;
   uint32_t tickCount() override { return tick_; }
+  void setCounterText(Counter counter, const std::string& text) override;
   void messageBox(const std::string& text, const std::string& caption) override;
+
+  // FormView.
   Bounds screenBounds() override { return screen_; }
-  Point clientOrigin() override;
   void makeFormBorderlessOnTop() override { borderlessOnTop = true; }
   void closeForm() override { closed = true; }
   Bounds bounds(Component c) override { return components_[c].bounds; }

@@ -15,14 +15,13 @@ GameShell::GameShell()
       audio_(createOpenAlBackend(&files_)),
       window_(files_.path("title.jpg")),
       host_(window_),
-      form_(world_, [this](int32_t width, int32_t height) {
+      form_(world_, host_, host_, [this](int32_t width, int32_t height) {
         // The device draws into the arena's native window, which exists once it is shown.
         window_.showForGame();
         return createGlDevice(window_.glWindow(), width, height);
       }) {
   world_.files = &files_;
   world_.meshReader = &meshReader_;
-  world_.host = &host_;
   world_.audio = audio_.get();
 }
 

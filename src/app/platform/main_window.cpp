@@ -17,6 +17,7 @@
 #include <functional>
 
 #include "app/form.h"
+#include "app/form_layout.h"
 #include "app/platform/jpeg_picture.h"
 #include "render/platform/gl_window.h"
 
@@ -32,8 +33,6 @@ const QColor kRed(255, 0, 0);
 const QColor kBevelLight(255, 255, 255);
 const QColor kBevelShadow(160, 160, 160);
 
-constexpr int kFrameClockMs = 30;
-constexpr int kVolleyClockMs = 5000;
 constexpr int kFormFontPx = 11;
 constexpr int kHudFontPx = 19;
 constexpr int kMemoMarginPx = 1;
@@ -65,16 +64,44 @@ void setTextColor(QWidget* widget, const QColor& color) {
   widget->setPalette(palette);
 }
 
-const char* const kHelpLines[] = {
-    "A W S D",
-    "space - прыжок",
-    "ctrl - векторы",
-    "shift+q (e) - кувырки",
-    "z - присесть",
-    "lm- левый вектор",
-    "lr-правый вектор",
-    "бить с размаху мышью",
-    "или точно попасть c lm или lr",
+// How each panel is drawn: its colour, whether it has the raised edge, and whether it is a native
+// window (the HUD and the menu must be, to show above the arena's OpenGL surface).
+struct PanelLook {
+  QColor fill;
+  bool bevel;
+  bool native;
+};
+
+PanelLook panelLook(Component c) {
+  switch (c) {
+    case Component::Panel1:
+      return {kButtonFace, false, false};
+    case Component::Panel2:
+      return {kButtonFace, true, false};
+    case Component::edit1:
+    case Component::edit2:
+      return {kBlack, true, true};
+    case Component::label1:
+    case Component::label2:
+      return {kMaroon, true, true};
+    case Component::Panel3:
+      return {kBlack, true, true};
+    default:
+      return {kBlack, true, false};
+  }
+}
+
+struct ButtonHandler {
+  Component button;
+  void (TForm1::*handler)();
+};
+// "отмена" (Button10) has no handler.
+constexpr ButtonHandler kButtonHandlers[] = {
+    {Component::Button1, &TForm1::Button1Click}, {Component::Button2, &TForm1::Button2Click},
+    {Component::Button3, &TForm1::Button3Click}, {Component::Button4, &TForm1::Button4Click},
+    {Component::Button5, &TForm1::Button5Click}, {Component::Button6, &TForm1::Button6Click},
+    {Component::Button7, &TForm1::Button7Click}, {Component::Button8, &TForm1::Button8Click},
+    {Component::Button9, &TForm1::Button9Click},
 };
 
 }  // namespace
@@ -136,27 +163,103 @@ MainWindow::MainWindow(const std::string& titleFile) {
 MainWindow::~MainWindow() = default;
 
 void MainWindow::build(const std::string& titleFile) {
-  setWindowTitle("Kestrane v1.0 (prototype)");
-  setGeometry(255, 134, 719, 548);
-  setFont(formFont());
-  setAutoFillBackground(true);
-  {
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, kButtonFace);
-    setPalette(palette);
+  for (const ComponentLayout& row : formLayout()) {
+    QWidget* widget = makeComponent(row, titleFile);
+    const Bounds& b = row.place;
+    widget->setGeometry(b.left, b.top, b.width, b.height);
+    components_[row.component] = widget;
+    if (row.component == Component::Panel1) attachArena(widget);
+    // The form itself is shown once start-up has placed it.
+    if (!row.visible && row.component != Component::Form1) widget->hide();
   }
-  components_[Component::Form1] = this;
 
-  auto put = [this](Component c, QWidget* widget, QRect place) {
-    widget->setGeometry(place);
-    components_[c] = widget;
-    return widget;
+  auto makeTimer = [this](TimerId t) {
+    auto* timer = new QTimer(this);
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setInterval(layoutOf(t).intervalMs);
+    return timer;
   };
+  timer1_ = makeTimer(TimerId::Timer1);
+  connect(timer1_, &QTimer::timeout, this, &MainWindow::frameTick);
+  timer2_ = makeTimer(TimerId::Timer2);
+  connect(timer2_, &QTimer::timeout, this, [this] {
+    if (form_) form_->Timer2Timer();
+  });
+  for (const TimerLayout& row : timerLayout())
+    if (row.enabled) timer(row.timer)->start();
+}
 
-  // The arena: the OpenGL surface fills it; the HUD panels sit on it as native windows of their
-  // own, since plain widgets cannot be drawn over a native GL window.
-  auto* panel1 = new PanelWidget(this, kButtonFace, false);
-  put(Component::Panel1, panel1, {8, 16, 689, 481});
+QWidget* MainWindow::makeComponent(const ComponentLayout& row, const std::string& titleFile) {
+  QWidget* parent = row.component == Component::Form1 ? nullptr : components_.at(row.parent);
+  const QString caption = QString::fromUtf8(row.caption);
+  switch (row.kind) {
+    case ComponentKind::Form: {
+      setWindowTitle(caption);
+      setFont(formFont());
+      setAutoFillBackground(true);
+      QPalette palette = this->palette();
+      palette.setColor(QPalette::Window, kButtonFace);
+      setPalette(palette);
+      return this;
+    }
+    case ComponentKind::Panel: {
+      const PanelLook look = panelLook(row.component);
+      auto* panel = new PanelWidget(parent, look.fill, look.bevel);
+      if (look.native) panel->setAttribute(Qt::WA_NativeWindow);
+      if (row.component == Component::edit1 || row.component == Component::edit2) {
+        panel->setFont(healthFont());
+        setTextColor(panel, kMaroon);
+      } else if (row.component == Component::label1 || row.component == Component::label2) {
+        QFont nameFont = formFont(kHudFontPx);
+        nameFont.setBold(true);
+        panel->setFont(nameFont);
+        setTextColor(panel, kBlack);
+      }
+      panel->setCaption(caption);
+      return panel;
+    }
+    case ComponentKind::Picture: {
+      auto* picture = new PictureBox(parent);
+      picture->setPicture(readJpegFile(titleFile));
+      if (picture->picture().isNull())
+        std::fprintf(stderr, "kestrane: cannot read the title picture %s\n", titleFile.c_str());
+      return picture;
+    }
+    case ComponentKind::Button: {
+      auto* button = new QPushButton(caption, parent);
+      for (const ButtonHandler& h : kButtonHandlers) {
+        if (h.button != row.component) continue;
+        connect(button, &QPushButton::clicked, this, [this, handler = h.handler] {
+          if (form_) std::invoke(handler, *form_);
+        });
+      }
+      return button;
+    }
+    case ComponentKind::Label: {
+      auto* label = new QLabel(caption, parent);
+      setTextColor(label, kRed);
+      return label;
+    }
+    case ComponentKind::Edit:
+      return new QLineEdit(caption, parent);
+    case ComponentKind::Memo: {
+      auto* memo = new QPlainTextEdit(parent);
+      memo->setPlainText(caption);
+      memo->setReadOnly(true);
+      // A plain box as the form draws it: no scroll bars, a narrow margin, so every line shows.
+      memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+      memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      memo->document()->setDocumentMargin(kMemoMarginPx);
+      return memo;
+    }
+  }
+  return nullptr;
+}
+
+void MainWindow::attachArena(QWidget* panel1) {
+  // The OpenGL surface fills the arena; the HUD panels sit on it as native windows of their own,
+  // since plain widgets cannot be drawn over a native GL window.
   panel1->setCursor(Qt::CrossCursor);
   panel1->installEventFilter(this);
   glWindow_ = new GlWindow();
@@ -164,98 +267,6 @@ void MainWindow::build(const std::string& titleFile) {
   glWindow_->installEventFilter(this);
   glContainer_ = QWidget::createWindowContainer(glWindow_, panel1);
   glContainer_->setGeometry(panel1->rect());
-
-  auto hudPanel = [&](Component c, QRect place, const char* caption, QColor color, QColor textColor,
-                      const QFont& font) {
-    auto* panel = new PanelWidget(panel1, color, true);
-    panel->setAttribute(Qt::WA_NativeWindow);
-    panel->setFont(font);
-    setTextColor(panel, textColor);
-    panel->setCaption(QString::fromUtf8(caption));
-    put(c, panel, place);
-  };
-  QFont nameFont = formFont(kHudFontPx);
-  nameFont.setBold(true);
-  hudPanel(Component::edit1, {56, 0, 49, 25}, "100", kBlack, kMaroon, healthFont());
-  hudPanel(Component::edit2, {544, 0, 49, 25}, "100", kBlack, kMaroon, healthFont());
-  hudPanel(Component::label1, {0, 0, 57, 25}, "YSEL", kMaroon, kBlack, nameFont);
-  hudPanel(Component::label2, {592, 0, 89, 25}, "BRASK", kMaroon, kBlack, nameFont);
-
-  auto* panel2 = new PanelWidget(this, kButtonFace, true);
-  put(Component::Panel2, panel2, {8, 448, 689, 33});
-  panel2->hide();
-
-  // The menu, a native window above the arena.
-  auto* panel3 = new PanelWidget(this, kBlack, true);
-  panel3->setAttribute(Qt::WA_NativeWindow);
-  put(Component::Panel3, panel3, {88, 24, 585, 417});
-  auto* image1 = new PictureBox(panel3);
-  put(Component::Image1, image1, {1, 1, 583, 415});
-  image1->setPicture(readJpegFile(titleFile));
-  if (image1->picture().isNull())
-    std::fprintf(stderr, "kestrane: cannot read the title picture %s\n", titleFile.c_str());
-
-  auto button = [&](Component c, QWidget* parent, QRect place, const char* caption,
-                    void (TForm1::*handler)()) {
-    auto* b = new QPushButton(QString::fromUtf8(caption), parent);
-    put(c, b, place);
-    if (handler) {
-      connect(b, &QPushButton::clicked, this, [this, handler] {
-        if (form_) std::invoke(handler, *form_);
-      });
-    }
-  };
-  button(Component::Button1, panel3, {72, 8, 75, 25}, "1 на 1", &TForm1::Button1Click);
-  button(Component::Button2, panel3, {72, 40, 75, 25}, "против ILVI", &TForm1::Button2Click);
-  button(Component::Button3, panel3, {72, 72, 75, 25}, "мясо", &TForm1::Button3Click);
-  button(Component::Button5, panel3, {72, 304, 75, 25}, "управление", &TForm1::Button5Click);
-  button(Component::Button4, panel3, {72, 336, 75, 25}, "выход", &TForm1::Button4Click);
-
-  auto* panel4 = new PanelWidget(panel3, kBlack, true);
-  put(Component::Panel4, panel4, {216, 8, 361, 145});
-  auto* memo = new QPlainTextEdit(panel4);
-  put(Component::Memo1, memo, {8, 8, 177, 129});
-  QStringList lines;
-  for (const char* line : kHelpLines) lines << QString::fromUtf8(line);
-  memo->setPlainText(lines.join('\n'));
-  memo->setReadOnly(true);
-  // A plain box as the form draws it: no scroll bars, a narrow margin, so all nine lines show.
-  memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-  memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  memo->document()->setDocumentMargin(kMemoMarginPx);
-  button(Component::Button6, panel4, {288, 112, 65, 25}, "понятно", &TForm1::Button6Click);
-
-  auto* panel5 = new PanelWidget(panel3, kBlack, true);
-  put(Component::Panel5, panel5, {216, 264, 361, 145});
-  auto label = [&](Component c, QRect place, const char* caption) {
-    auto* l = new QLabel(QString::fromUtf8(caption), panel5);
-    setTextColor(l, kRed);
-    put(c, l, place);
-  };
-  label(Component::Label3, {8, 16, 75, 13}, "адрес сервера");
-  label(Component::Label4, {8, 48, 53, 13}, "ваш адрес");
-  // What the connection is doing: written by the sockets, empty until a network button is used.
-  label(Component::NetStatus, {8, 84, 345, 16}, "");
-  auto edit = [&](Component c, QRect place) { put(c, new QLineEdit("127.0.0.1", panel5), place); };
-  edit(Component::Edit3, {88, 8, 121, 21});
-  edit(Component::Edit4, {88, 40, 121, 21});
-  button(Component::Button8, panel5, {216, 8, 75, 25}, "коннект", &TForm1::Button8Click);
-  button(Component::Button9, panel5, {216, 40, 75, 25}, "создать", &TForm1::Button9Click);
-  button(Component::Button7, panel5, {296, 8, 57, 25}, "пингануть", &TForm1::Button7Click);
-  button(Component::Button10, panel5, {280, 112, 75, 25}, "отмена", nullptr);
-
-  timer1_ = new QTimer(this);
-  timer1_->setTimerType(Qt::PreciseTimer);
-  timer1_->setInterval(kFrameClockMs);
-  connect(timer1_, &QTimer::timeout, this, &MainWindow::frameTick);
-  timer2_ = new QTimer(this);
-  timer2_->setTimerType(Qt::PreciseTimer);
-  timer2_->setInterval(kVolleyClockMs);
-  connect(timer2_, &QTimer::timeout, this, [this] {
-    if (form_) form_->Timer2Timer();
-  });
-  timer2_->start();
 }
 
 QWidget* MainWindow::component(Component c) const {

@@ -1,5 +1,5 @@
-// The game's window: every component of the main form under its designer name, the arena's
-// OpenGL surface and the two timers. Its events reach the form once the form is attached.
+// The game's window, built from the form's layout table: every component under its designer name,
+// the arena's OpenGL surface and the two timers. Its events reach the form once it is attached.
 #pragma once
 
 #include <QImage>
@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "base/host.h"
+#include "app/form_view.h"
 
 class QTimer;
 
@@ -16,6 +16,7 @@ namespace kestrane {
 
 class GlWindow;
 class TForm1;
+struct ComponentLayout;
 
 // A panel as the game's forms draw one: a flat colour, an optional raised one-pixel bevel and a
 // caption centred in it.
@@ -77,6 +78,10 @@ class MainWindow : public QWidget {
 
  private:
   void build(const std::string& titleFile);
+  // The widget of one row of the layout, with its caption and look, not yet placed.
+  QWidget* makeComponent(const ComponentLayout& row, const std::string& titleFile);
+  // The OpenGL surface on the arena panel, and the arena's clicks.
+  void attachArena(QWidget* panel1);
   void frameTick();
 
   std::map<Component, QWidget*> components_;

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "app/form_layout.h"
 #include "app/platform/main_window.h"
 
 namespace kestrane {
@@ -118,13 +119,23 @@ bool QtHost::keyDown(Key key) {
   }
 }
 
+QPoint QtHost::arenaOrigin() const {
+  const QWidget* arena = window_.component(Component::Panel1);
+  return window_.mapToGlobal(QPoint(0, 0)) + arena->pos();
+}
+
 Point QtHost::cursorPos() {
-  const QPoint p = QCursor::pos();
+  const QPoint p = QCursor::pos() - arenaOrigin();
   return {p.x(), p.y()};
 }
 
-void QtHost::setCursorPos(Point screen) {
-  QCursor::setPos(screen.x, screen.y);
+void QtHost::setCursorPos(Point arena) {
+  const QPoint p = arenaOrigin() + QPoint(arena.x, arena.y);
+  QCursor::setPos(p.x(), p.y());
+}
+
+void QtHost::setCounterText(Counter counter, const std::string& text) {
+  setCaption(counterComponent(counter), text);
 }
 
 uint32_t QtHost::tickCount() {
@@ -149,11 +160,6 @@ void QtHost::messageBox(const std::string& text, const std::string& caption) {
 Bounds QtHost::screenBounds() {
   QScreen* screen = window_.screen() ? window_.screen() : QGuiApplication::primaryScreen();
   return toBounds(screen->geometry());
-}
-
-Point QtHost::clientOrigin() {
-  const QPoint origin = window_.mapToGlobal(QPoint(0, 0));
-  return {origin.x(), origin.y()};
 }
 
 void QtHost::makeFormBorderlessOnTop() {

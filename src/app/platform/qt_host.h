@@ -1,5 +1,6 @@
-// The host port on the real window: input polled from what the window system reported, the
-// form's components by designer name, Qt timers, modal message boxes.
+// Both ports on the real window. As the rules' host: input polled from what the window system
+// reported, the pointer against the arena panel, the counters, modal message boxes. As the
+// form's view: the components by designer name and the Qt timers.
 #pragma once
 
 #include <QElapsedTimer>
@@ -7,6 +8,7 @@
 #include <optional>
 #include <set>
 
+#include "app/form_view.h"
 #include "base/host.h"
 
 class QKeyEvent;
@@ -15,7 +17,7 @@ namespace kestrane {
 
 class MainWindow;
 
-class QtHost : public QObject, public Host {
+class QtHost : public QObject, public Host, public FormView {
   Q_OBJECT
  public:
   // Watches every key event of the application from construction on.
@@ -26,13 +28,16 @@ class QtHost : public QObject, public Host {
   // layout, by their place on the keyboard), Space, and only the left Ctrl and Shift.
   static std::optional<Key> gameKey(const QKeyEvent& event);
 
+  // Host.
   bool keyDown(Key key) override;
   Point cursorPos() override;
-  void setCursorPos(Point screen) override;
+  void setCursorPos(Point arena) override;
   uint32_t tickCount() override;
+  void setCounterText(Counter counter, const std::string& text) override;
   void messageBox(const std::string& text, const std::string& caption) override;
+
+  // FormView.
   Bounds screenBounds() override;
-  Point clientOrigin() override;
   void makeFormBorderlessOnTop() override;
   void closeForm() override;
   Bounds bounds(Component c) override;
@@ -50,6 +55,9 @@ class QtHost : public QObject, public Host {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The arena panel's top-left corner on the screen.
+  QPoint arenaOrigin() const;
+
   MainWindow& window_;
   std::set<Key> keys_;
   QElapsedTimer clock_;

@@ -8,7 +8,6 @@
 #include <list>
 #include <string>
 
-#include "base/host.h"
 #include "base/world.h"
 
 namespace kestrane {
@@ -256,8 +255,7 @@ bool QtNetwork::clientConnected() const {
 }
 
 void QtNetwork::showStatus(const std::string& status) {
-  World& w = world_;
-  if (w.host) w.host->setCaption(Component::NetStatus, status);
+  events_.showNetworkStatus(status);
 }
 
 }  // namespace kestrane

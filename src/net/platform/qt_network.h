@@ -13,8 +13,8 @@ namespace kestrane {
 struct World;
 
 // Owns ClientSocket1 and ServerSocket1 and points the world's socket ports at them for its
-// lifetime. Data on either is handed to the read events; what the connection is doing
-// (connecting, connected, refused, lost, listening, port taken) is shown on the NetStatus line.
+// lifetime. Data on either is handed to the read events, and so is what the connection is doing
+// (connecting, connected, refused, lost, listening, port taken), as a status line.
 class QtNetwork : public QObject {
   Q_OBJECT
  public:

@@ -1,0 +1,131 @@
+#include "app/form_layout.h"
+
+#include <array>
+#include <cstdlib>
+
+namespace kestrane {
+
+namespace {
+
+using C = Component;
+using K = ComponentKind;
+
+constexpr const char* kHelpText =
+    "A W S D\n"
+    "space - прыжок\n"
+    "ctrl - векторы\n"
+    "shift+q (e) - кувырки\n"
+    "z - присесть\n"
+    "lm- левый вектор\n"
+    "lr-правый вектор\n"
+    "бить с размаху мышью\n"
+    "или точно попасть c lm или lr";
+
+constexpr std::array kComponents{
+    // The form is shown by the program once start-up has placed it.
+    ComponentLayout{
+        C::Form1, C::Form1, K::Form, {255, 134, 719, 548}, "Kestrane v1.0 (prototype)", false},
+    // The arena, and the counters with their names on it.
+    ComponentLayout{C::Panel1, C::Form1, K::Panel, {8, 16, 689, 481}, "", true},
+    ComponentLayout{C::edit1, C::Panel1, K::Panel, {56, 0, 49, 25}, "100", true},
+    ComponentLayout{C::edit2, C::Panel1, K::Panel, {544, 0, 49, 25}, "100", true},
+    ComponentLayout{C::label1, C::Panel1, K::Panel, {0, 0, 57, 25}, "YSEL", true},
+    ComponentLayout{C::label2, C::Panel1, K::Panel, {592, 0, 89, 25}, "BRASK", true},
+    ComponentLayout{C::Panel2, C::Form1, K::Panel, {8, 448, 689, 33}, "", false},
+    // The menu: the title picture, the line-ups, the help panel and the network panel.
+    ComponentLayout{C::Panel3, C::Form1, K::Panel, {88, 24, 585, 417}, "", true},
+    ComponentLayout{C::Image1, C::Panel3, K::Picture, {1, 1, 583, 415}, "", true},
+    ComponentLayout{C::Button1, C::Panel3, K::Button, {72, 8, 75, 25}, "1 на 1", true},
+    ComponentLayout{C::Button2, C::Panel3, K::Button, {72, 40, 75, 25}, "против ILVI", true},
+    ComponentLayout{C::Button3, C::Panel3, K::Button, {72, 72, 75, 25}, "мясо", true},
+    ComponentLayout{C::Button5, C::Panel3, K::Button, {72, 304, 75, 25}, "управление", true},
+    ComponentLayout{C::Button4, C::Panel3, K::Button, {72, 336, 75, 25}, "выход", true},
+    ComponentLayout{C::Panel4, C::Panel3, K::Panel, {216, 8, 361, 145}, "", true},
+    ComponentLayout{C::Memo1, C::Panel4, K::Memo, {8, 8, 177, 129}, kHelpText, true},
+    ComponentLayout{C::Button6, C::Panel4, K::Button, {288, 112, 65, 25}, "понятно", true},
+    ComponentLayout{C::Panel5, C::Panel3, K::Panel, {216, 264, 361, 145}, "", true},
+    ComponentLayout{C::Label3, C::Panel5, K::Label, {8, 16, 75, 13}, "адрес сервера", true},
+    ComponentLayout{C::Label4, C::Panel5, K::Label, {8, 48, 53, 13}, "ваш адрес", true},
+    // What the connection is doing: written by the sockets, empty until a network button is used.
+    ComponentLayout{C::NetStatus, C::Panel5, K::Label, {8, 84, 345, 16}, "", true},
+    ComponentLayout{C::Edit3, C::Panel5, K::Edit, {88, 8, 121, 21}, "127.0.0.1", true},
+    ComponentLayout{C::Edit4, C::Panel5, K::Edit, {88, 40, 121, 21}, "127.0.0.1", true},
+    ComponentLayout{C::Button8, C::Panel5, K::Button, {216, 8, 75, 25}, "коннект", true},
+    ComponentLayout{C::Button9, C::Panel5, K::Button, {216, 40, 75, 25}, "создать", true},
+    ComponentLayout{C::Button7, C::Panel5, K::Button, {296, 8, 57, 25}, "пингануть", true},
+    ComponentLayout{C::Button10, C::Panel5, K::Button, {280, 112, 75, 25}, "отмена", true},
+};
+
+// The frame clock runs only while a match does; the volley clock always runs, and the gunman
+// fires only during a match.
+constexpr std::array kTimers{
+    TimerLayout{TimerId::Timer1, 30, false},
+    TimerLayout{TimerId::Timer2, 5000, true},
+};
+
+constexpr std::array kFitted{C::Panel1, C::label2, C::edit2, C::Panel3};
+
+}  // namespace
+
+std::span<const ComponentLayout> formLayout() {
+  return kComponents;
+}
+
+const ComponentLayout& layoutOf(Component c) {
+  for (const ComponentLayout& row : kComponents)
+    if (row.component == c) return row;
+  std::abort();  // every component has its row: the layout test checks it
+}
+
+std::span<const TimerLayout> timerLayout() {
+  return kTimers;
+}
+
+const TimerLayout& layoutOf(TimerId t) {
+  for (const TimerLayout& row : kTimers)
+    if (row.timer == t) return row;
+  std::abort();
+}
+
+Component counterComponent(Counter counter) {
+  return counter == Counter::Player ? C::edit1 : C::edit2;
+}
+
+std::span<const Component> fittedComponents() {
+  return kFitted;
+}
+
+Bounds fittedPlace(Component c, int32_t formWidth, int32_t formHeight) {
+  Bounds b = layoutOf(c).place;
+  switch (c) {
+    case C::Form1:
+    case C::Panel1:
+      return {0, 0, formWidth, formHeight};
+    case C::label2:
+      b.left = formWidth - b.width;
+      break;
+    case C::edit2:
+      b.left = formWidth - b.width - layoutOf(C::label2).place.width;
+      break;
+    case C::Panel3:
+      b.left = formWidth / 2 - b.width / 2;
+      b.top = formHeight / 2 - b.height / 2;
+      break;
+    default:
+      break;
+  }
+  return b;
+}
+
+Bounds fittedScreenPlace(Component c, int32_t screenWidth, int32_t screenHeight) {
+  Bounds place = fittedPlace(c, screenWidth, screenHeight);
+  for (Component at = c; at != C::Form1;) {
+    at = layoutOf(at).parent;
+    const Bounds parent = fittedPlace(at, screenWidth, screenHeight);
+    place.left += parent.left;
+    place.top += parent.top;
+  }
+  return place;
+}
+
+}  // namespace kestrane

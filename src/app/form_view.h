@@ -1,0 +1,51 @@
+// The form's own port on the window: the components by designer name, the two timers and the
+// screen. The game's rules never see it; they get the narrow host (base/host.h), and the form
+// mirrors what they decide (World::matchRunning, the volley clock's period) into it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kestrane {
+
+// The form's components, by designer name.
+enum class Component {
+  Form1, Panel1, edit1, edit2, label1, label2, Panel2, Panel3, Image1,
+  Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button8, Button9, Button10,
+  Panel4, Memo1, Panel5, Label3, Label4, Edit3, Edit4,
+  NetStatus,  // one line in Panel5 saying what the network connection is doing
+};
+
+enum class TimerId { Timer1, Timer2 };
+
+struct Bounds {
+  int32_t left = 0, top = 0, width = 0, height = 0;
+};
+
+class FormView {
+ public:
+  virtual ~FormView() = default;
+
+  // The screen the form is on.
+  virtual Bounds screenBounds() = 0;
+  // Borderless and always on top.
+  virtual void makeFormBorderlessOnTop() = 0;
+  // Closes the main form, which ends the program.
+  virtual void closeForm() = 0;
+
+  // Components: place relative to the parent, caption (or an edit box's text), visibility.
+  virtual Bounds bounds(Component c) = 0;
+  virtual void setBounds(Component c, const Bounds& b) = 0;
+  virtual std::string caption(Component c) = 0;
+  virtual void setCaption(Component c, const std::string& text) = 0;
+  virtual bool visible(Component c) = 0;
+  virtual void setVisible(Component c, bool visible) = 0;
+
+  virtual bool timerEnabled(TimerId t) = 0;
+  virtual void setTimerEnabled(TimerId t, bool enabled) = 0;
+  virtual int32_t timerInterval(TimerId t) = 0;
+  // Setting the interval restarts a running timer's period.
+  virtual void setTimerInterval(TimerId t, int32_t ms) = 0;
+};
+
+}  // namespace kestrane
