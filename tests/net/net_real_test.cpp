@@ -17,47 +17,13 @@
 #include "base/world.h"
 #include "game/unit.h"
 #include "net/duel_course.h"
+#include "net/loopback.h"
 #include "net/net_play.h"
 #include "net/platform/qt_network.h"
 #include "support/game_fixture.h"
 
 namespace kestrane {
 namespace {
-
-constexpr int kWaitLimitMs = 10000;  // only a guard against a hang; nothing here is timed
-
-QCoreApplication& app() {
-  static int argc = 1;
-  static char name[] = "test_net_real";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication instance(argc, argv);
-  return instance;
-}
-
-// Runs the event loop until `done` holds (or the guard runs out); returns `done`'s last answer.
-bool waitFor(const std::function<bool()>& done) {
-  app();
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > kWaitLimitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
-}
-
-// Lets the event loop run for a moment, so that anything in flight would arrive.
-void drain() {
-  for (int k = 0; k < 20; ++k) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-}
-
-// A port nothing listens on at the moment.
-uint16_t freePort() {
-  app();
-  QTcpServer probe;
-  EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-  return probe.serverPort();
-}
 
 // A started game with its real sockets.
 struct Machine {
