@@ -247,7 +247,11 @@ TEST(RealSockets, AfterAPeerTearsABlockItsBlocksApplyAgainAndStrike) {
   struct Case {
     size_t torn;  // bytes of the block that went out
     bool joined;  // the next block went out in the same write
-  } cases[] = {{1, false}, {700, false}, {36 + 24 * 10, false}, {1475, false}, {700, true}};
+  } cases[] = {{1, false},
+               {700, false},
+               {36 + 24 * 10, false},  // right after a segment entry
+               {1475, false},          // in the last reserved byte
+               {700, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE("torn after " + std::to_string(c.torn) + (c.joined ? ", joined" : ""));
     const uint16_t port = freePort();
