@@ -27,7 +27,7 @@ class BlockFramer {
  public:
   enum class Piece { None, Block, Ping };
 
-  // Adds the bytes of one read.
+  // Adds the bytes of one read: one receiveBuf of at most a block, as the peer's own reads are.
   void append(const uint8_t* data, size_t size);
   // Takes the next complete piece off the stream. A block is copied whole into `out`; a ping
   // fills out's first four bytes. None when what is left is not yet a whole piece (or was
