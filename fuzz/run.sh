@@ -2,8 +2,11 @@
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer)
 # and runs each for SECONDS from the seed corpus kept here. Exits non-zero on any crash or
 # sanitizer report. New inputs found go to fuzz/out/<target>, never into the seed corpus.
+#
+#   fuzz/run.sh [SECONDS [TARGET...]]   TARGET: x_mesh, texture, net_stream or wave (all if none)
 set -euo pipefail
 seconds=${1:-60}
+shift || true
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build-fuzz
 out=$top/fuzz/out
@@ -19,7 +22,16 @@ fi
 "$top/scripts/setup.sh" --packages-only
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRANE_FUZZ=ON \
   -DKESTRANE_TESTS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-targets=(fuzz_x_mesh fuzz_texture fuzz_net_stream fuzz_wave)
+all=(x_mesh texture net_stream wave)
+targets=()
+for name in "${@:-${all[@]}}"; do
+  name=${name#fuzz_}
+  if [[ " ${all[*]} " != *" $name "* ]]; then
+    echo "No fuzz target '$name'; there are: ${all[*]}"
+    exit 2
+  fi
+  targets+=("fuzz_$name")
+done
 cmake --build "$build" --target "${targets[@]}" -j"$(nproc)"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
@@ -38,6 +50,8 @@ for t in "${targets[@]}"; do
     status=1
   else
     grep -E "^Done|stat::number_of_executed_units" "$out/$corpus.log" | tail -n 1 || true
+    # Coverage reached: the last status line of the run (cov: edges, ft: features).
+    grep -E "^#[0-9]+.*cov:" "$out/$corpus.log" | tail -n 1 || true
   fi
 done
 exit $status

@@ -15,21 +15,43 @@ namespace kestrane {
 // state blocks, and the ping button four bytes; TCP may deliver either split across reads or
 // several in one. A ping is recognised where a block would begin (no block can start with those
 // bytes: they read as a segment count of 1735289200), so the stream stays aligned after it.
+//
+// A peer whose socket layer drops what a send cannot take at once may put part of a block on the
+// wire; counted from the start of the connection, every later block would then be read shifted.
+// Such a peer's own reads start at its writes, so a read is where the framing is picked up again:
+// a piece that no correct sender writes (a reserved byte of a segment entry that is not zero, a
+// segment count outside 0..30) is dropped with what is left of the read it ends in. When that
+// piece began in bytes of an earlier read, the current read is tried as the start of a block
+// first, so a block written whole after a torn one is still taken.
 class BlockFramer {
  public:
   enum class Piece { None, Block, Ping };
 
+  // Adds the bytes of one read: one receiveBuf of at most a block, as the peer's own reads are.
   void append(const uint8_t* data, size_t size);
   // Takes the next complete piece off the stream. A block is copied whole into `out`; a ping
-  // fills out's first four bytes. None when what is left is not yet a whole piece.
+  // fills out's first four bytes. None when what is left is not yet a whole piece (or was
+  // dropped).
   Piece next(StateBlock& out);
   // Bytes received that do not make a whole piece yet.
   size_t pending() const { return buffer_.size(); }
+  // Times the framing was picked up again after a piece no correct sender writes, and the bytes
+  // dropped on the way.
+  uint64_t realignments() const { return realignments_; }
+  uint64_t droppedBytes() const { return droppedBytes_; }
   // A new connection starts at a piece boundary.
-  void reset() { buffer_.clear(); }
+  void reset() {
+    buffer_.clear();
+    readStart_ = 0;
+  }
 
  private:
+  void consume(size_t count);
+
   std::vector<uint8_t> buffer_;
+  size_t readStart_ = 0;  // where the bytes of the latest read begin in buffer_
+  uint64_t realignments_ = 0;
+  uint64_t droppedBytes_ = 0;
 };
 
 // One end of a TCP connection: the client's, or one that the server accepted.
@@ -74,8 +96,11 @@ class SocketEvents {
   virtual void showNetworkStatus(const std::string& /*text*/) {}
 };
 
-// ServerSocket1: listens on every interface and accepts any number of connections. Data on an
-// accepted connection is handed to the form's ServerSocket1ClientRead.
+// ServerSocket1: listens on every interface and holds the connection of one opponent. While a
+// peer is connected, a connection from another address is closed at once (nobody else can move
+// the opponent's fighter in the middle of a duel), and a new one from the same address replaces
+// the old one (a player whose link dropped comes back). Data on the held connection is handed to
+// the form's ServerSocket1ClientRead.
 class ServerSocketPort {
  public:
   virtual ~ServerSocketPort() = default;

@@ -9,21 +9,46 @@
 namespace kestrane {
 
 void BlockFramer::append(const uint8_t* data, size_t size) {
+  readStart_ = buffer_.size();
   buffer_.insert(buffer_.end(), data, data + size);
 }
 
+void BlockFramer::consume(size_t count) {
+  buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(count));
+  readStart_ = readStart_ > count ? readStart_ - count : 0;
+}
+
 BlockFramer::Piece BlockFramer::next(StateBlock& out) {
-  if (buffer_.size() >= kPingSize && std::memcmp(buffer_.data(), kPingText, kPingSize) == 0) {
-    std::copy_n(buffer_.begin(), kPingSize, out.begin());
-    buffer_.erase(buffer_.begin(), buffer_.begin() + kPingSize);
-    return Piece::Ping;
+  for (;;) {
+    if (buffer_.size() >= kPingSize && std::memcmp(buffer_.data(), kPingText, kPingSize) == 0) {
+      std::copy_n(buffer_.begin(), kPingSize, out.begin());
+      consume(kPingSize);
+      return Piece::Ping;
+    }
+    if (buffer_.size() < kStateBlockSize) return Piece::None;
+    StateBlock piece;
+    std::copy_n(buffer_.begin(), kStateBlockSize, piece.begin());
+    if (blockCouldBeSent(piece)) {
+      out = piece;
+      consume(kStateBlockSize);
+      return Piece::Block;
+    }
+    // Framed wrong: part of a block went missing before this piece. The start of the latest read
+    // is the likeliest boundary; failing that, the next read is.
+    ++realignments_;
+    const size_t skip = readStart_ > 0 && readStart_ < buffer_.size() ? readStart_ : buffer_.size();
+    droppedBytes_ += skip;
+    consume(skip);
+    if (buffer_.empty()) return Piece::None;
   }
-  if (buffer_.size() >= kStateBlockSize) {
-    std::copy_n(buffer_.begin(), kStateBlockSize, out.begin());
-    buffer_.erase(buffer_.begin(), buffer_.begin() + kStateBlockSize);
-    return Piece::Block;
-  }
-  return Piece::None;
+}
+
+bool blockCouldBeSent(const StateBlock& block) {
+  const StatePacket p = decodeState(block);
+  auto countOk = [](int32_t n) { return n >= 0 && n <= kStateSegments; };
+  // Re-encoding writes every field back and zeroes the reserved bytes of the segment entries, so
+  // it gives the same bytes exactly when those are all zero.
+  return countOk(p.leftSegmentCount) && countOk(p.rightSegmentCount) && encodeState(p) == block;
 }
 
 bool blockIsFinite(const StateBlock& block) {

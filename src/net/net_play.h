@@ -38,6 +38,9 @@ void sendPing(World& w, const std::string& address);
 void receiveClientPieces(World& w, SocketConnection& socket);
 void receiveServerPieces(World& w, SocketConnection& socket);
 
+// Whether a correct sender could have written the block: both segment counts within 0..30 and
+// every reserved byte of the segment entries zero. A piece that fails was framed wrong.
+bool blockCouldBeSent(const StateBlock& block);
 // Whether every float field of a block is a finite number. A block that fails is not taken.
 bool blockIsFinite(const StateBlock& block);
 

@@ -37,7 +37,9 @@ struct Machine {
 
 // A peer that is not a game: writes what the test gives it, keeps what it is sent.
 struct RawPeer {
-  RawPeer(MemoryNetwork& net, const std::string& address) : socket(net) {
+  RawPeer(MemoryNetwork& net, const std::string& address, const std::string& from = "client")
+      : socket(net) {
+    socket.from = from;
     socket.setHost(address);
     socket.setActive(true);
     net.pump();
@@ -289,19 +291,37 @@ TEST(SocketEvents, SeveralBlocksInOneReadAreEachTakenAndAnswered) {
   EXPECT_EQ(blocksIn(peer.socket.end.take()).size(), 3u);
 }
 
-TEST(SocketEvents, TwoClientsShareTheRemoteStateAndAreEachAnsweredOnTheirOwnConnection) {
+// One opponent per match: while a peer is connected, another address is turned away and cannot
+// touch the remote fighter; the same address connecting again takes over.
+TEST(SocketEvents, TheServerHoldsOneOpponentAnotherIsTurnedAwayTheSameOneComesBack) {
   MemoryNetwork net;
   Machine a(net, "A");
   a.click(&TForm1::Button9Click);
-  RawPeer one(net, "A"), two(net, "A");
+  RawPeer one(net, "A", "one");
   one.write(peerBlock(1));
   net.pump();
   EXPECT_EQ(a.remoteState(), peerBlock(1));
-  two.write(peerBlock(2));
-  net.pump();
-  EXPECT_EQ(a.remoteState(), peerBlock(2));
   EXPECT_EQ(blocksIn(one.socket.end.take()).size(), 1u);
-  EXPECT_EQ(blocksIn(two.socket.end.take()).size(), 1u);
+
+  RawPeer other(net, "A", "other");
+  EXPECT_FALSE(other.socket.connected());
+  EXPECT_EQ(other.socket.refusals, 1);
+  other.write(peerBlock(2));
+  net.pump();
+  EXPECT_EQ(a.remoteState(), peerBlock(1));
+  one.write(peerBlock(3));
+  net.pump();
+  EXPECT_EQ(a.remoteState(), peerBlock(3));
+  EXPECT_EQ(blocksIn(one.socket.end.take()).size(), 1u);
+
+  RawPeer again(net, "A", "one");
+  EXPECT_FALSE(one.socket.connected());
+  EXPECT_TRUE(again.socket.connected());
+  EXPECT_EQ(a.sockets.server.connections.size(), 1u);
+  again.write(peerBlock(4));
+  net.pump();
+  EXPECT_EQ(a.remoteState(), peerBlock(4));
+  EXPECT_EQ(blocksIn(again.socket.end.take()).size(), 1u);
 }
 
 TEST(SocketEvents, ABlockWithANumberThatIsNotFiniteIsNotTakenButAnswered) {

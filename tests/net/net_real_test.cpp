@@ -17,47 +17,13 @@
 #include "base/world.h"
 #include "game/unit.h"
 #include "net/duel_course.h"
+#include "net/loopback.h"
 #include "net/net_play.h"
 #include "net/platform/qt_network.h"
 #include "support/game_fixture.h"
 
 namespace kestrane {
 namespace {
-
-constexpr int kWaitLimitMs = 10000;  // only a guard against a hang; nothing here is timed
-
-QCoreApplication& app() {
-  static int argc = 1;
-  static char name[] = "test_net_real";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication instance(argc, argv);
-  return instance;
-}
-
-// Runs the event loop until `done` holds (or the guard runs out); returns `done`'s last answer.
-bool waitFor(const std::function<bool()>& done) {
-  app();
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > kWaitLimitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
-}
-
-// Lets the event loop run for a moment, so that anything in flight would arrive.
-void drain() {
-  for (int k = 0; k < 20; ++k) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-}
-
-// A port nothing listens on at the moment.
-uint16_t freePort() {
-  app();
-  QTcpServer probe;
-  EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-  return probe.serverPort();
-}
 
 // A started game with its real sockets.
 struct Machine {
@@ -69,16 +35,22 @@ struct Machine {
   QtNetwork net;
 };
 
-// A peer that is not a game, on a plain socket.
+// A peer that is not a game, on a plain socket; from 127.0.0.1 unless told otherwise. It waits
+// until it is connected, unless told not to (a server may close the connection at once).
 struct RawPeer {
-  explicit RawPeer(uint16_t port) {
+  explicit RawPeer(uint16_t port, const char* from = nullptr, bool waitConnected = true) {
+    if (from) {
+      EXPECT_TRUE(socket.bind(QHostAddress(QString(from)), 0)) << from;
+    }
     socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!waitConnected) return;
     EXPECT_TRUE(waitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
     socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
   }
   void write(const uint8_t* data, size_t size) {
     socket.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
-    socket.flush();
+    // Still connecting: the bytes go out once the connection is through.
+    if (socket.state() == QAbstractSocket::ConnectedState) socket.flush();
   }
   void write(const std::vector<uint8_t>& bytes) { write(bytes.data(), bytes.size()); }
   void write(const StateBlock& b) { write(b.data(), b.size()); }
@@ -99,6 +71,10 @@ StateBlock peerBlock(float x, int32_t health = 77) {
   p.leftSegments[1] = {x, 1, 3};
   p.leftSegments[2] = {x, 1.2f, 3.2f};
   return encodeState(p);
+}
+
+std::vector<uint8_t> bytesOf(const StateBlock& b) {
+  return {b.begin(), b.end()};
 }
 
 std::vector<StateBlock> blocksIn(const std::vector<uint8_t>& bytes) {
@@ -230,7 +206,11 @@ TEST(RealSockets, GarbageANonFiniteBlockAndAPeerLeavingMidBlockLeaveTheGameRunni
     for (auto& byte : garbage) byte = static_cast<uint8_t>(noise.randomInt(256));
     for (size_t k = 0; k < garbage.size(); k += 16) garbage[k + 3] = 0x7f, garbage[k + 2] = 0xc0;
     peer.write(garbage);
-    peer.read(3 * kStateBlockSize);
+    ASSERT_TRUE(
+        waitFor([&] { return a.net.bytesReceived() == 2 * kStateBlockSize + garbage.size(); }));
+    drain();
+    EXPECT_EQ(peer.socket.bytesAvailable(), 0);  // nothing a sender writes: dropped, unanswered
+    EXPECT_EQ(a.remoteState(), good);
     ticks(10);
     peer.write(good.data(), 700);  // half a block, then the peer goes
     ASSERT_TRUE(waitFor([&] {
@@ -248,6 +228,117 @@ TEST(RealSockets, GarbageANonFiniteBlockAndAPeerLeavingMidBlockLeaveTheGameRunni
   next.write(peerBlock(6));
   next.read(kStateBlockSize);
   EXPECT_EQ(a.remoteState(), peerBlock(6));
+}
+
+// The peer's left tip, count 15 and boosted, right on the local player: a strike.
+StateBlock strikeBlock(World& w) {
+  StatePacket p = decodeState(peerBlock(0));
+  p.pose = {-w.player.x, 0, -w.player.z + 2, 0, 0, 0};
+  p.leftSegmentCount = 15;
+  for (int32_t i = 1; i < 15; ++i) p.leftSegments[i] = {40, 1, 40 + 0.5f * i};
+  p.leftSegments[15] = {-w.player.x, -w.player.y, -w.player.z};
+  p.leftBoost = 1;
+  return encodeState(p);
+}
+
+// A peer whose socket layer drops what a send cannot take at once puts only the start of a block
+// on the wire, then goes on writing whole blocks.
+TEST(RealSockets, AfterAPeerTearsABlockItsBlocksApplyAgainAndStrike) {
+  struct Case {
+    size_t torn;  // bytes of the block that went out
+    bool joined;  // the next block went out in the same write
+  } cases[] = {{1, false},
+               {700, false},
+               {36 + 24 * 10, false},  // right after a segment entry
+               {1475, false},          // in the last reserved byte
+               {700, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("torn after " + std::to_string(c.torn) + (c.joined ? ", joined" : ""));
+    const uint16_t port = freePort();
+    Machine a(port);
+    a.game.form->Button9Click();
+    a.game.form->Panel1Click();
+    RawPeer peer(port);
+    uint64_t written = 0;
+    auto send = [&](const std::vector<uint8_t>& bytes) {
+      peer.write(bytes);
+      written += bytes.size();
+      ASSERT_TRUE(waitFor([&] { return a.net.bytesReceived() == written; }));
+      drain();
+    };
+    auto whole = [](float x) { return bytesOf(peerBlock(x)); };
+    send(whole(1));
+    ASSERT_EQ(a.remoteState(), peerBlock(1));
+    std::vector<uint8_t> torn = whole(2);
+    torn.resize(c.torn);
+    if (c.joined) {
+      const auto next = whole(3);
+      torn.insert(torn.end(), next.begin(), next.end());
+    }
+    send(torn);
+    // Never a block the peer did not write.
+    EXPECT_TRUE(a.remoteState() == peerBlock(1) || a.remoteState() == peerBlock(3));
+    std::string applied;
+    for (int x = c.joined ? 4 : 3; x <= 8; ++x) {
+      send(whole(static_cast<float>(x)));
+      applied += a.remoteState() == peerBlock(static_cast<float>(x)) ? 'y' : 'n';
+    }
+    // At most one read went wrong; from then on every block is taken.
+    EXPECT_TRUE(applied.find('n') == std::string::npos || applied.rfind('n') == 0) << applied;
+    const float health = a.w().playerHealth;
+    const StateBlock strike = strikeBlock(a.w());
+    send(bytesOf(strike));
+    ASSERT_EQ(a.remoteState(), strike);
+    a.game.tick(30);
+    EXPECT_FLOAT_EQ(a.w().playerHealth, health - 10);
+  }
+}
+
+TEST(RealSockets, ASecondClientFromAnotherAddressIsTurnedAwayWhileTheFirstFights) {
+  const uint16_t port = freePort();
+  Machine a(port);
+  a.game.form->Button9Click();
+  a.game.form->Panel1Click();
+  RawPeer first(port);
+  first.write(peerBlock(1));
+  first.read(kStateBlockSize);
+  ASSERT_EQ(a.remoteState(), peerBlock(1));
+
+  // It writes at once: the block goes out as soon as the connection is through, before the
+  // client hears that it is not wanted.
+  RawPeer second(port, "127.0.0.2", false);
+  second.write(peerBlock(9));
+  ASSERT_TRUE(waitFor([&] { return second.socket.state() == QAbstractSocket::UnconnectedState; }));
+  drain();
+  EXPECT_EQ(a.status(), "игрок 127.0.0.2 отклонён: идёт бой с 127.0.0.1");
+  EXPECT_EQ(a.net.serverConnections(), 1);
+  EXPECT_EQ(a.remoteState(), peerBlock(1));
+  a.game.tick(30);
+  EXPECT_FLOAT_EQ(a.w().remotePlayer()->x, 1);
+  EXPECT_EQ(first.socket.state(), QAbstractSocket::ConnectedState);
+
+  first.write(peerBlock(2));
+  EXPECT_EQ(blocksIn(first.read(kStateBlockSize)).size(), 1u);
+  EXPECT_EQ(a.remoteState(), peerBlock(2));
+  a.game.tick(60);
+  EXPECT_FLOAT_EQ(a.w().remotePlayer()->x, 2);
+}
+
+TEST(RealSockets, APlayerConnectingAgainTakesThePlaceOfItsOldConnection) {
+  const uint16_t port = freePort();
+  Machine a(port);
+  a.game.form->Button9Click();
+  RawPeer first(port);
+  first.write(peerBlock(1));
+  first.read(kStateBlockSize);
+  first.write(bytesOf(peerBlock(2)).data(), 700);  // the link breaks in the middle of a block
+  RawPeer again(port);
+  ASSERT_TRUE(waitFor([&] { return first.socket.state() == QAbstractSocket::UnconnectedState; }));
+  EXPECT_EQ(a.status(), "подключился игрок 127.0.0.1");
+  EXPECT_EQ(a.net.serverConnections(), 1);
+  again.write(peerBlock(3));
+  EXPECT_EQ(blocksIn(again.read(kStateBlockSize)).size(), 1u);
+  EXPECT_EQ(a.remoteState(), peerBlock(3));
 }
 
 TEST(RealSockets, ARefusedConnectionMakesTheClientInactiveAndPressingAgainRetries) {

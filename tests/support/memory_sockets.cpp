@@ -97,8 +97,17 @@ void MemoryNetwork::pump() {
       client->lose();
       continue;
     }
-    auto connection = std::make_unique<MemoryConnection>();
     MemoryServerSocket* s = server->second;
+    if (!s->connections.empty()) {
+      if (s->connections.front()->peer != client->from) {
+        ++client->refusals;
+        client->lose();
+        continue;
+      }
+      s->drop(s->connections.front().get());
+    }
+    auto connection = std::make_unique<MemoryConnection>();
+    connection->peer = client->from;
     MemoryConnection* c = connection.get();
     c->end.onRead = [s, c] {
       if (s->onClientRead) s->onClientRead(*c);

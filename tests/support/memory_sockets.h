@@ -1,7 +1,8 @@
 // An in-memory network for the socket ports: servers listen under an address, clients connect
-// to an address, and bytes travel only when the test calls MemoryNetwork::pump(), which also
-// raises the read events. Every byte written is kept, so a test can read what went on the wire,
-// and a connection can be made to hand over its bytes in small reads, as TCP may.
+// to an address (from an address of their own), and bytes travel only when the test calls
+// MemoryNetwork::pump(), which also raises the read events. Every byte written is kept, so a test
+// can read what went on the wire, and a connection can be made to hand over its bytes in small
+// reads, as TCP may.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +41,7 @@ struct MemoryEnd {
 class MemoryConnection : public SocketConnection {
  public:
   MemoryEnd end;
+  std::string peer;  // the address of the client at the other end
   void sendBuf(const uint8_t* data, size_t size) override { end.send(data, size); }
   size_t receiveBuf(uint8_t* data, size_t size) override { return end.receive(data, size); }
 };
@@ -58,8 +60,9 @@ class MemoryClientSocket : public ClientSocketPort {
 
   bool connected() const { return end.peer != nullptr; }
   MemoryEnd end;
-  int connects = 0;  // connections made
-  int refusals = 0;  // connects that found no server
+  std::string from = "client";  // the address this end connects from
+  int connects = 0;             // connections made
+  int refusals = 0;             // connects that found no server, or a server busy with someone else
 
  private:
   friend class MemoryNetwork;
@@ -70,6 +73,8 @@ class MemoryClientSocket : public ClientSocketPort {
   bool active_ = false;
 };
 
+// Like the real server, it holds one opponent: while a client is connected, a connection from
+// another address is closed at once, and one from the same address replaces the old one.
 class MemoryServerSocket : public ServerSocketPort {
  public:
   MemoryServerSocket(MemoryNetwork& net, std::string address)

@@ -141,7 +141,8 @@ class QtNetwork::Client : public ClientSocketPort {
 // A connection the server accepted.
 class QtNetwork::Connection : public SocketConnection {
  public:
-  Connection(QtNetwork& net, QTcpSocket* socket) : net_(net), socket_(socket) {
+  Connection(QtNetwork& net, QTcpSocket* socket)
+      : net_(net), socket_(socket), peer_(peerName(*socket)) {
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   }
   ~Connection() override {
@@ -151,6 +152,7 @@ class QtNetwork::Connection : public SocketConnection {
     socket_->deleteLater();
   }
   QTcpSocket& socket() { return *socket_; }
+  const std::string& peer() const { return peer_; }
 
   void sendBuf(const uint8_t* data, size_t size) override {
     net_.bytesSent_ += writeWhole(*socket_, data, size);
@@ -165,6 +167,7 @@ class QtNetwork::Connection : public SocketConnection {
  private:
   QtNetwork& net_;
   QTcpSocket* socket_;
+  std::string peer_;
 };
 
 // ServerSocket1.
@@ -197,11 +200,23 @@ class QtNetwork::Server : public ServerSocketPort {
   }
 
  private:
+  // One opponent per match: while a peer is connected, anyone else is turned away at once, and
+  // the same peer connecting again takes the place of its old connection.
   void accept() {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
+      const std::string who = peerName(*socket);
+      if (!connections_.empty()) {
+        const std::string opponent = connections_.front()->peer();
+        if (who != opponent) {
+          socket->abort();
+          socket->deleteLater();
+          net_.showStatus("игрок " + who + " отклонён: идёт бой с " + opponent);
+          continue;
+        }
+        connections_.clear();
+      }
       connections_.push_back(std::make_unique<Connection>(net_, socket));
       Connection* c = connections_.back().get();
-      const std::string who = peerName(*socket);
       net_.showStatus("подключился игрок " + who);
       QObject::connect(socket, &QTcpSocket::readyRead, &net_,
                        [this, c] { net_.events_.ServerSocket1ClientRead(*c); });

@@ -28,7 +28,7 @@ class QtNetwork : public QObject {
   // Bytes written to and read from every connection so far.
   uint64_t bytesSent() const { return bytesSent_; }
   uint64_t bytesReceived() const { return bytesReceived_; }
-  // Connections the server holds now.
+  // Connections the server holds now: the opponent's, or none.
   int serverConnections() const;
   // Whether ClientSocket1's connection is up (not merely being made).
   bool clientConnected() const;
