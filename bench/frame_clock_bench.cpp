@@ -19,6 +19,7 @@
 #include "app/platform/game_shell.h"
 #include "base/world.h"
 #include "bench_support.h"
+#include "render/platform/frame_memory.h"
 
 namespace kestrane {
 namespace {
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
     return EXIT_FAILURE;
   }
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+  kestrane::keepFrameMemory();  // as the game's start-up does
   QApplication app(argc, argv);
   return kestrane::run();
 }

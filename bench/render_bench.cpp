@@ -25,6 +25,7 @@
 #include "game/unit.h"
 #include "render/model.h"
 #include "render/platform/gl_device.h"
+#include "render/platform/frame_memory.h"
 #include "render/platform/gl_window.h"
 #include "render/scene.h"
 
@@ -84,6 +85,7 @@ double loadAverage() {
 }
 
 int run(int argc, char** argv) {
+  keepFrameMemory();  // as the game's start-up does
   QGuiApplication app(argc, argv);
   if (chdir(KESTRANE_DATA_DIR) != 0) {
     std::fprintf(stderr, "no data folder %s\n", KESTRANE_DATA_DIR);

@@ -24,6 +24,7 @@
 #include "net/net_play.h"
 #include "net/state_packet.h"
 #include "bench_support.h"
+#include "render/platform/frame_memory.h"
 
 namespace kestrane {
 namespace {
@@ -153,6 +154,7 @@ StateBlock clientBlock() {
 int main(int argc, char** argv) {
   using namespace kestrane;
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+  keepFrameMemory();  // as the game's start-up does
   QApplication app(argc, argv);
   if (chdir(KESTRANE_DATA_DIR) != 0) {
     std::fprintf(stderr, "no data folder %s\n", KESTRANE_DATA_DIR);

@@ -9,18 +9,24 @@
 
 #include "render/image_file.h"
 #include "render/model.h"
+#include "render/platform/frame_memory.h"
 #include "render/platform/gl_device.h"
 #include "render/platform/gl_window.h"
+#include "render/point_light_cases.h"
 #include "render/render_test_util.h"
 
 namespace kestrane {
 namespace {
 
+// Started as the game starts: with the heap settings its frames are drawn under.
 QGuiApplication& app() {
   static int argc = 1;
   static char name[] = "test_render_real";
   static char* argv[] = {name, nullptr};
-  static QGuiApplication* instance = new QGuiApplication(argc, argv);
+  static QGuiApplication* instance = [] {
+    keepFrameMemory();
+    return new QGuiApplication(argc, argv);
+  }();
   return *instance;
 }
 
@@ -209,32 +215,7 @@ TEST_F(GlDeviceTest, NearerSurfacesHideFartherOnesAndEqualDepthRedraws) {
 // fixed-function pipeline does it.
 TEST_F(GlDeviceTest, LitColourFollowsLightMaterialAttenuationAndRange) {
   open(64, 64);
-  struct Case {
-    const char* what;
-    float a0, a1, a2, range, scale;
-    ColorValue emissive, ambient;
-    Rgb want;
-  };
-  const ColorValue none{0, 0, 0, 0};
-  const Case cases[] = {
-      {"plain", 1, 0, 0, 100, 1, none, none, {128, 64, 191}},
-      {"constant attenuation halves", 2, 0, 0, 100, 1, none, none, {64, 32, 96}},
-      {"linear attenuation", 0, 0.5f, 0, 100, 1, none, none, {64, 32, 96}},  // d = 4
-      {"quadratic attenuation", 0, 0, 0.125f, 100, 1, none, none, {64, 32, 96}},
-      {"beyond range: emissive only", 1, 0, 0, 3, 1, {0.2f, 0.2f, 0.2f, 1}, none, {51, 51, 51}},
-      {"light ambient times material ambient",
-       1,
-       0,
-       0,
-       100,
-       1,
-       none,
-       {0.5f, 0, 0, 1},
-       {255, 64, 191}},
-      // A world transform that shrinks the quad lengthens its normal: the light doubles.
-      {"scaled normals are not renormalised", 1, 0, 0, 100, 0.5f, none, none, {255, 128, 255}},
-  };
-  for (const Case& c : cases) {
+  for (const rtest::PointLightCase& c : rtest::kPointLightCases) {
     SCOPED_TRACE(c.what);
     Light light;
     light.type = LightType::Point;
@@ -248,7 +229,7 @@ TEST_F(GlDeviceTest, LitColourFollowsLightMaterialAttenuationAndRange) {
     device->setLight(0, light);
     device->lightEnable(0, true);
     Material m;
-    m.diffuse = {0.5f, 0.25f, 0.75f, 1};
+    m.diffuse = rtest::kPointLitDiffuse;
     m.emissive = c.emissive;
     m.ambient = c.ambient;
     device->setMaterial(m);
@@ -258,8 +239,8 @@ TEST_F(GlDeviceTest, LitColourFollowsLightMaterialAttenuationAndRange) {
     device->setTransform(TransformState::World, world);
     clearTo(colorXrgb(0, 0, 0));
     const float half = 0.2f / c.scale;
-    draw(quad(-half, -half, half, half, 4 / c.scale));
-    EXPECT_TRUE(looksLike(at(device->readPixels(), 32, 32), c.want));
+    draw(quad(-half, -half, half, half, rtest::kPointLitDistance / c.scale));
+    EXPECT_TRUE(looksLike(at(device->readPixels(), 32, 32), {c.want[0], c.want[1], c.want[2]}));
   }
   // Lighting off: the material and the lights are ignored, the quad is white.
   device->setTransform(TransformState::World, matrixIdentity());
@@ -479,7 +460,8 @@ TEST_F(GlDeviceTest, BadResourcesAreRefusedAndBadDrawsDoNothing) {
 
 // The software rasteriser takes fresh command memory for every frame. Once the first frames have
 // run, drawing the same frame again must reuse memory the process already holds: memory handed
-// back to the kernel and taken again costs a page fault for every 4 KiB, every frame.
+// back to the kernel and taken again costs a page fault for every 4 KiB, every frame. The heap
+// settings that keep it are the program's (see app() above), as in the game.
 TEST_F(GlDeviceTest, RepeatedFramesDoNotKeepFaultingInFreshMemory) {
   open(640, 480);
   // Some 20,000 small triangles over the whole window: megabytes of binned commands a frame.

@@ -4,6 +4,7 @@
 
 #include "app/platform/game_shell.h"
 #include "app/platform/quit_on_signal.h"
+#include "render/platform/frame_memory.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <dlfcn.h>
@@ -36,6 +37,8 @@ void keepGraphicsDriverMapped() {
 int main(int argc, char** argv) {
   // The window, the arena's back buffer and the mouse look all count screen pixels.
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+  // The heap keeps the memory software OpenGL draws each frame with (a process-wide setting).
+  kestrane::keepFrameMemory();
   QApplication app(argc, argv);
   kestrane::GameShell shell;
   if (!shell.start()) return EXIT_FAILURE;

@@ -1,7 +1,5 @@
 #include "render/platform/gl_device.h"
 
-#include <malloc.h>
-
 #include <QOffscreenSurface>
 #include <QPointer>
 #include <QSurfaceFormat>
@@ -9,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "render/platform/gl_window.h"
 
@@ -16,182 +15,25 @@ namespace kestrane {
 
 namespace {
 
-constexpr int kLights = 2;
-
-// The software rasteriser bins every frame into command memory it takes from the C heap and
-// frees again once the frame is drawn. With the allocator's defaults the freed top of the heap
-// goes back to the kernel at once and comes back next frame as fresh pages, one page fault per
-// 4 KiB: in a busy frame that cost more than all the drawing on the main thread. The frame's
-// memory is kept in the process instead; it is the same few megabytes every frame.
-constexpr int kKeptHeapBytes = 512 << 20;
-constexpr int kLargestHeapBlock = 32 << 20;
-
-void keepFrameMemory() {
-  mallopt(M_TRIM_THRESHOLD, kKeptHeapBytes);
-  mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
-}
-
 // Vertex attribute slots of MeshVertex.
 constexpr GLuint kPositionSlot = 0, kNormalSlot = 1, kUvSlot = 2;
 
-// Matrices arrive in row-vector form (v' = v x M, row-major). Uploaded as they lie, GLSL reads
-// each as its transpose, so `M * v` in the shader is the same product.
-// The shaders come in four variants, lit or not and textured or not, so that no pixel pays for
-// what its draw does not use: the software rasteriser runs both sides of a branch on a uniform,
-// and an unlit draw (the whole arena) needs neither the colour varying nor the multiply by white.
-const char* kVertexShader = R"(
-layout(location = 0) in vec3 inPosition;
-layout(location = 1) in vec3 inNormal;
-layout(location = 2) in vec2 inUv;
+// OpenGL's names for the blend factors, from kBlendZero on; the state holds known factors only.
+constexpr GLenum kGlBlendFactors[] = {
+    GL_ZERO, GL_ONE, GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA};
+static_assert(std::size(kGlBlendFactors) == kBlendInvSrcAlpha - kBlendZero + 1);
 
-uniform mat4 worldView;
-uniform mat4 projection;
-#if TEXTURED
-out vec2 texCoord;
-#endif
-#if LIT
-uniform mat3 normalMatrix;
-uniform vec4 materialDiffuse;
-uniform vec4 materialAmbient;
-uniform vec4 materialEmissive;
-uniform vec3 globalAmbient;
-// A light switched off has black colours here; a directional light has its direction (towards
-// the light) in place of a position, w = 0, no attenuation and no range.
-uniform vec4 lightPosition[2];     // camera space; w 1 for a point light, 0 for a directional one
-uniform vec3 lightDiffuse[2];
-uniform vec3 lightAmbient[2];
-uniform vec4 lightAttenuation[2];  // constant, linear, quadratic, range
-// The alpha is the material's for the whole draw: only the colour varies across a triangle,
-// and each varying costs the rasteriser a plane equation per triangle and a value per pixel.
-out vec3 vertexColor;
-
-// Written without branches: the software rasteriser shades vertices many at a time.
-void addLight(vec4 position, vec3 lightDiffuse, vec3 lightAmbient, vec4 attenuation, vec3 p,
-              vec3 n, inout vec3 ambient, inout vec3 diffuse) {
-  vec3 d = position.xyz - p * position.w;
-  float dist = length(d);
-  vec3 toLight = d / max(dist, 1e-30);
-  float den = attenuation.x + attenuation.y * dist + attenuation.z * dist * dist;
-  float k = (den > 0.0 ? 1.0 / den : 1.0) * step(dist, attenuation.w);
-  ambient += k * lightAmbient;
-  diffuse += k * max(dot(n, toLight), 0.0) * lightDiffuse;
-}
-#endif
-
-void main() {
-  vec4 p = worldView * vec4(inPosition, 1.0);
-  gl_Position = projection * p;
-#if TEXTURED
-  texCoord = inUv;
-#endif
-#if LIT
-  // Lit per vertex in camera space. The normal is not renormalised: a scaled world transform
-  // changes its length, and with it the strength of the diffuse light.
-  vec3 n = normalMatrix * inNormal;
-  vec3 ambient = globalAmbient;
-  vec3 diffuse = vec3(0.0);
-  addLight(lightPosition[0], lightDiffuse[0], lightAmbient[0], lightAttenuation[0], p.xyz, n,
-           ambient, diffuse);
-  addLight(lightPosition[1], lightDiffuse[1], lightAmbient[1], lightAttenuation[1], p.xyz, n,
-           ambient, diffuse);
-  vec3 c = materialEmissive.rgb + materialAmbient.rgb * ambient + materialDiffuse.rgb * diffuse;
-  vertexColor = clamp(c, 0.0, 1.0);
-#endif
-}
-)";
-
-// Indexed by the device's variant bits: textured 1, lit 2.
-const char* const kVariantDefines[] = {
-    "#define LIT 0\n#define TEXTURED 0\n", "#define LIT 0\n#define TEXTURED 1\n",
-    "#define LIT 1\n#define TEXTURED 0\n", "#define LIT 1\n#define TEXTURED 1\n"};
-
-// Texture stage 0: colour = texture x vertex colour, alpha = the texture's alone. Unlit, the
-// vertex colour is white: the texture as it is, or white where there is none.
-const char* kFragmentShader = R"(
-#if TEXTURED
-in vec2 texCoord;
-uniform sampler2D stage0;
-#endif
-#if LIT
-in vec3 vertexColor;
-uniform vec4 materialDiffuse;
-#endif
-out vec4 fragColor;
-
-void main() {
-#if TEXTURED && LIT
-  vec4 t = texture(stage0, texCoord);
-  fragColor = vec4(vertexColor * t.rgb, t.a);
-#elif TEXTURED
-  fragColor = texture(stage0, texCoord);
-#elif LIT
-  fragColor = vec4(vertexColor, clamp(materialDiffuse.a, 0.0, 1.0));
-#else
-  fragColor = vec4(1.0);
-#endif
-}
-)";
-
-// The left-handed projection gives depth in [0, w]; OpenGL clips it to [-w, w].
-Matrix toGlClipSpace(const Matrix& projection) {
-  Matrix c = matrixIdentity();
-  c._33 = 2.0f;
-  c._43 = -1.0f;
-  return matrixMultiply(projection, c);
+GLenum glBlendFactor(uint32_t value) {
+  return kGlBlendFactors[value - kBlendZero];
 }
 
-// The matrix for normals, as GLSL reads a row-major array uploaded with transposition: the
-// inverse of the world-view's 3x3 (in column form that is the inverse transpose of the row-form
-// matrix). A singular matrix is used as it is.
-void normalMatrixOf(const Matrix& m, float out[9], bool& transpose) {
-  const double a = m._11, b = m._12, c = m._13, d = m._21, e = m._22, f = m._23, g = m._31,
-               h = m._32, k = m._33;
-  const double det = a * (e * k - f * h) - b * (d * k - f * g) + c * (d * h - e * g);
-  if (det == 0.0 || !std::isfinite(det)) {
-    const float plain[9] = {m._11, m._12, m._13, m._21, m._22, m._23, m._31, m._32, m._33};
-    std::memcpy(out, plain, sizeof plain);
-    transpose = false;
-    return;
-  }
-  const double inv[9] = {(e * k - f * h) / det, (c * h - b * k) / det, (b * f - c * e) / det,
-                         (f * g - d * k) / det, (a * k - c * g) / det, (c * d - a * f) / det,
-                         (d * h - e * g) / det, (b * g - a * h) / det, (a * e - b * d) / det};
-  for (int i = 0; i < 9; ++i) out[i] = static_cast<float>(inv[i]);
-  transpose = true;
-}
-
-Vector3 transformPoint(const Vector3& v, const Matrix& m) {
-  return {v.x * m._11 + v.y * m._21 + v.z * m._31 + m._41,
-          v.x * m._12 + v.y * m._22 + v.z * m._32 + m._42,
-          v.x * m._13 + v.y * m._23 + v.z * m._33 + m._43};
-}
-
-Vector3 transformDirection(const Vector3& v, const Matrix& m) {
-  return {v.x * m._11 + v.y * m._21 + v.z * m._31, v.x * m._12 + v.y * m._22 + v.z * m._32,
-          v.x * m._13 + v.y * m._23 + v.z * m._33};
-}
-
-GLenum blendFactor(uint32_t value) {
-  switch (value) {
-    case kBlendZero:
-      return GL_ZERO;
-    case kBlendOne:
-      return GL_ONE;
-    case kBlendSrcColor:
-      return GL_SRC_COLOR;
-    case kBlendInvSrcColor:
-      return GL_ONE_MINUS_SRC_COLOR;
-    case kBlendSrcAlpha:
-      return GL_SRC_ALPHA;
-    case kBlendInvSrcAlpha:
-      return GL_ONE_MINUS_SRC_ALPHA;
-  }
-  return GL_ONE;
-}
-
-bool knownBlend(uint32_t value) {
-  return value >= kBlendZero && value <= kBlendInvSrcAlpha;
-}
+// OpenGL's minification filters, in the order of MinFilter.
+constexpr GLint kGlMinFilters[] = {GL_NEAREST,
+                                   GL_LINEAR,
+                                   GL_NEAREST_MIPMAP_NEAREST,
+                                   GL_LINEAR_MIPMAP_NEAREST,
+                                   GL_NEAREST_MIPMAP_LINEAR,
+                                   GL_LINEAR_MIPMAP_LINEAR};
 
 }  // namespace
 
@@ -262,9 +104,7 @@ class GlMesh : public Mesh {
 }  // namespace
 
 GlDevice::GlDevice(GlWindow& window, int32_t width, int32_t height)
-    : window_(&window), width_(width), height_(height), context_(std::make_shared<Context>()) {
-  world_ = view_ = projection_ = matrixIdentity();
-}
+    : window_(&window), width_(width), height_(height), context_(std::make_shared<Context>()) {}
 
 std::unique_ptr<GlDevice> GlDevice::create(GlWindow& window, int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return nullptr;
@@ -274,7 +114,6 @@ std::unique_ptr<GlDevice> GlDevice::create(GlWindow& window, int32_t width, int3
 }
 
 bool GlDevice::init() {
-  keepFrameMemory();
   if (!window_->handle()) window_->create();
   Context& c = *context_;
   c.window = window_;
@@ -299,56 +138,10 @@ bool GlDevice::init() {
   }
   gl_ = c.context->extraFunctions();
 
-  auto compile = [&](GLenum kind, const char* source, const char* variant) -> GLuint {
-    const GLuint shader = gl_->glCreateShader(kind);
-    const char* parts[] = {"#version 330 core\n", variant, source};
-    gl_->glShaderSource(shader, 3, parts, nullptr);
-    gl_->glCompileShader(shader);
-    GLint ok = 0;
-    gl_->glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-      char log[1024] = {};
-      gl_->glGetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
-      std::fprintf(stderr, "kestrane: shader does not compile: %s\n", log);
-      gl_->glDeleteShader(shader);
-      return 0;
-    }
-    return shader;
-  };
-  for (int v = 0; v < kVariants; ++v) {
-    const char* variant = kVariantDefines[v];
-    const GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader, variant);
-    const GLuint fs = compile(GL_FRAGMENT_SHADER, kFragmentShader, variant);
-    if (!vs || !fs) {
-      if (vs) gl_->glDeleteShader(vs);
-      if (fs) gl_->glDeleteShader(fs);
-      return false;
-    }
-    Program& p = programs_[v];
-    p.name = gl_->glCreateProgram();
-    gl_->glAttachShader(p.name, vs);
-    gl_->glAttachShader(p.name, fs);
-    gl_->glLinkProgram(p.name);
-    gl_->glDeleteShader(vs);
-    gl_->glDeleteShader(fs);
-    GLint linked = 0;
-    gl_->glGetProgramiv(p.name, GL_LINK_STATUS, &linked);
-    if (!linked) {
-      std::fprintf(stderr, "kestrane: shaders do not link\n");
-      return false;
-    }
-    gl_->glUseProgram(p.name);
-    // A uniform a variant does not use has no location, and setting it does nothing.
-    auto at = [&](const char* name) { return gl_->glGetUniformLocation(p.name, name); };
-    p.u = {at("worldView"),        at("projection"),      at("normalMatrix"),
-           at("stage0"),           at("materialDiffuse"), at("materialAmbient"),
-           at("materialEmissive"), at("globalAmbient"),   at("lightPosition"),
-           at("lightDiffuse"),     at("lightAmbient"),    at("lightAttenuation")};
-    gl_->glUniform1i(p.u.texture, 0);
-    // The platform's ambient render state starts black and the game never sets it.
-    gl_->glUniform3f(p.u.globalAmbient, 0, 0, 0);
+  for (int v = 0; v < kShaderVariants; ++v) {
+    programs_[v] = buildShaderProgram(*gl_, v);
+    if (!programs_[v].name) return false;
   }
-  current_ = kVariants - 1;
 
   gl_->glGenSamplers(1, &sampler_);
   gl_->glBindSampler(0, sampler_);
@@ -363,7 +156,7 @@ bool GlDevice::init() {
   gl_->glDepthFunc(GL_LEQUAL);
   gl_->glDepthMask(GL_TRUE);
   gl_->glFrontFace(GL_CW);
-  setRenderState(RenderState::CullMode, kCullCounterClockwise);
+  applyCull();
   gl_->glDisable(GL_BLEND);
   gl_->glBlendFunc(GL_ONE, GL_ZERO);
   applyViewport();
@@ -374,7 +167,7 @@ GlDevice::~GlDevice() {
   texture_.reset();
   Context& c = *context_;
   if (c.makeCurrent()) {
-    for (const Program& p : programs_)
+    for (const ShaderProgram& p : programs_)
       if (p.name) gl_->glDeleteProgram(p.name);
     if (sampler_) gl_->glDeleteSamplers(1, &sampler_);
     c.context->doneCurrent();
@@ -397,104 +190,50 @@ void GlDevice::applyViewport() {
 }
 
 void GlDevice::applySampler() {
-  const bool linearMin = minFilter_ >= kFilterLinear;
-  GLint min = linearMin ? GL_LINEAR : GL_NEAREST;
-  if (mipFilter_ == kFilterPoint)
-    min = linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-  else if (mipFilter_ >= kFilterLinear)
-    min = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-  gl_->glSamplerParameteri(sampler_, GL_TEXTURE_MIN_FILTER, min);
+  const SamplerFilters filters = state_.samplerFilters();
+  gl_->glSamplerParameteri(sampler_, GL_TEXTURE_MIN_FILTER,
+                           kGlMinFilters[static_cast<int>(filters.min)]);
   gl_->glSamplerParameteri(sampler_, GL_TEXTURE_MAG_FILTER,
-                           magFilter_ >= kFilterLinear ? GL_LINEAR : GL_NEAREST);
+                           filters.mag == MagFilter::Linear ? GL_LINEAR : GL_NEAREST);
+}
+
+void GlDevice::applyCull() {
+  const FaceCull cull = state_.faceCull();
+  if (cull == FaceCull::None) {
+    gl_->glDisable(GL_CULL_FACE);
+  } else {
+    gl_->glEnable(GL_CULL_FACE);
+    gl_->glCullFace(cull == FaceCull::Front ? GL_FRONT : GL_BACK);
+  }
 }
 
 void GlDevice::setTransform(TransformState state, const Matrix& m) {
-  switch (state) {
-    case TransformState::World:
-      world_ = m;
-      break;
-    case TransformState::View:
-      view_ = m;
-      lightsDirty_ = true;  // lights are kept in world space and lit in camera space
-      break;
-    case TransformState::Projection:
-      projection_ = m;
-      projectionDirty_ = true;
-      return;
-  }
-  transformsDirty_ = true;
+  state_.setTransform(state, m);
 }
 
 void GlDevice::setRenderState(RenderState state, uint32_t value) {
-  if (!makeCurrent()) return;
-  switch (state) {
-    case RenderState::Lighting:
-      if (lighting_ == (value != 0)) return;
-      lighting_ = value != 0;
-      break;
-    case RenderState::CullMode:
-      if (value == kCullNone) {
-        gl_->glDisable(GL_CULL_FACE);
-      } else if (value == kCullClockwise || value == kCullCounterClockwise) {
-        gl_->glEnable(GL_CULL_FACE);
-        gl_->glCullFace(value == kCullClockwise ? GL_FRONT : GL_BACK);
-      } else {
-        return;  // not a cull mode: the state stays as it was
-      }
-      cullMode_ = value;
-      break;
-    case RenderState::AlphaBlendEnable:
-      if (blend_ == (value != 0)) return;
-      blend_ = value != 0;
-      blendDirty_ = true;
-      break;
-    case RenderState::SrcBlend:
-    case RenderState::DestBlend:
-      if (!knownBlend(value) || (state == RenderState::SrcBlend ? srcBlend_ : destBlend_) == value)
-        return;
-      (state == RenderState::SrcBlend ? srcBlend_ : destBlend_) = value;
-      gl_->glBlendFunc(blendFactor(srcBlend_), blendFactor(destBlend_));
-      blendDirty_ = true;
-      break;
-  }
+  if (!makeCurrent() || !state_.setRenderState(state, value)) return;
+  if (state == RenderState::CullMode)
+    applyCull();
+  else
+    gl_->glBlendFunc(glBlendFactor(state_.srcBlend()), glBlendFactor(state_.destBlend()));
 }
 
 void GlDevice::setSamplerState(uint32_t stage, SamplerState state, uint32_t value) {
   if (stage != 0 || !makeCurrent()) return;  // the game textures stage 0 only
-  const uint32_t before[3] = {magFilter_, minFilter_, mipFilter_};
-  switch (state) {
-    case SamplerState::MagFilter:
-      magFilter_ = value;
-      break;
-    case SamplerState::MinFilter:
-      minFilter_ = value;
-      break;
-    case SamplerState::MipFilter:
-      mipFilter_ = value;
-      break;
-  }
-  // The game sets its filters on every tick; a sampler change is worth making only when real.
-  if (before[0] != magFilter_ || before[1] != minFilter_ || before[2] != mipFilter_) applySampler();
+  if (state_.setSamplerState(stage, state, value)) applySampler();
 }
 
 void GlDevice::setLight(uint32_t index, const Light& light) {
-  if (index >= kLights) return;
-  lights_[index] = light;
-  lightsDirty_ = true;
+  state_.setLight(index, light);
 }
 
 void GlDevice::lightEnable(uint32_t index, bool enable) {
-  if (index >= kLights) return;
-  lightOn_[index] = enable;
-  lightsDirty_ = true;
+  state_.lightEnable(index, enable);
 }
 
 void GlDevice::setMaterial(const Material& material) {
-  // Every subset sets its material: most of them are the one already set.
-  static_assert(sizeof(Material) == 17 * sizeof(float), "compared as plain floats");
-  if (std::memcmp(&material, &material_, sizeof(Material)) == 0) return;
-  material_ = material;
-  materialDirty_ = true;
+  state_.setMaterial(material);
 }
 
 void GlDevice::setTexture(uint32_t stage, const TexturePtr& texture) {
@@ -551,84 +290,36 @@ void GlDevice::present() {
 
 void GlDevice::flushState() {
   const auto* texture = static_cast<const GlTexture*>(texture_.get());
-  const int variant = (lighting_ ? kLitVariant : 0) | (texture ? kTexturedVariant : 0);
-  if (variant != current_) {
-    gl_->glUseProgram(programs_[variant].name);
-    current_ = variant;
-    // Each program keeps its own uniforms: everything is sent again to the one now in use.
-    transformsDirty_ = projectionDirty_ = lightsDirty_ = materialDirty_ = true;
+  const DrawUpdate& d = state_.nextDraw(texture != nullptr, texture && texture->opaque());
+  const ShaderProgram::Uniforms& u = programs_[d.variant].u;
+  if (d.useProgram) gl_->glUseProgram(programs_[d.variant].name);
+  if (d.sendProjection) gl_->glUniformMatrix4fv(u.projection, 1, GL_FALSE, &d.projection._11);
+  if (d.sendTransforms) {
+    gl_->glUniformMatrix4fv(u.worldView, 1, GL_FALSE, &d.worldView._11);
+    gl_->glUniformMatrix3fv(u.normalMatrix, 1, d.normal.transpose ? GL_TRUE : GL_FALSE,
+                            d.normal.m.data());
   }
-  const Uniforms& u = programs_[current_].u;
-  if (projectionDirty_) {
-    const Matrix projection = toGlClipSpace(projection_);
-    gl_->glUniformMatrix4fv(u.projection, 1, GL_FALSE, &projection._11);
-    projectionDirty_ = false;
+  if (d.sendLights) {
+    const LightUniforms& l = d.lights;
+    gl_->glUniform4fv(u.lightPosition, kShaderLights, l.position.data());
+    gl_->glUniform3fv(u.lightDiffuse, kShaderLights, l.diffuse.data());
+    gl_->glUniform3fv(u.lightAmbient, kShaderLights, l.ambient.data());
+    gl_->glUniform4fv(u.lightAttenuation, kShaderLights, l.attenuation.data());
   }
-  if (transformsDirty_) {
-    const Matrix worldView = matrixMultiply(world_, view_);
-    gl_->glUniformMatrix4fv(u.worldView, 1, GL_FALSE, &worldView._11);
-    float normal[9];
-    bool transpose = false;
-    normalMatrixOf(worldView, normal, transpose);
-    gl_->glUniformMatrix3fv(u.normalMatrix, 1, transpose ? GL_TRUE : GL_FALSE, normal);
-    transformsDirty_ = false;
-  }
-  if (lightsDirty_) {
-    constexpr float kNoRange = 3.0e38f;
-    float position[kLights * 4] = {}, diffuse[kLights * 3] = {}, ambient[kLights * 3] = {},
-                             attenuation[kLights * 4] = {};
-    for (int i = 0; i < kLights; ++i) {
-      const Light& l = lights_[i];
-      float* pos = position + i * 4;
-      float* at = attenuation + i * 4;
-      if (l.type == LightType::Directional) {
-        Vector3 d = transformDirection(l.direction, view_);
-        const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-        if (length > 0) d = {-d.x / length, -d.y / length, -d.z / length};
-        pos[0] = d.x, pos[1] = d.y, pos[2] = d.z, pos[3] = 0;
-        at[0] = 1, at[1] = 0, at[2] = 0, at[3] = kNoRange;
-      } else {
-        const Vector3 p = transformPoint(l.position, view_);
-        pos[0] = p.x, pos[1] = p.y, pos[2] = p.z, pos[3] = 1;
-        at[0] = l.attenuation0, at[1] = l.attenuation1, at[2] = l.attenuation2, at[3] = l.range;
-      }
-      if (!lightOn_[i]) continue;  // an unlit light adds nothing: its colours stay black
-      const float cd[3] = {l.diffuse.r, l.diffuse.g, l.diffuse.b};
-      const float ca[3] = {l.ambient.r, l.ambient.g, l.ambient.b};
-      std::copy(cd, cd + 3, diffuse + i * 3);
-      std::copy(ca, ca + 3, ambient + i * 3);
-    }
-    gl_->glUniform4fv(u.lightPosition, kLights, position);
-    gl_->glUniform3fv(u.lightDiffuse, kLights, diffuse);
-    gl_->glUniform3fv(u.lightAmbient, kLights, ambient);
-    gl_->glUniform4fv(u.lightAttenuation, kLights, attenuation);
-    lightsDirty_ = false;
-  }
-  if (materialDirty_) {
-    const Material& m = material_;
-    gl_->glUniform4f(u.materialDiffuse, m.diffuse.r, m.diffuse.g, m.diffuse.b, m.diffuse.a);
-    gl_->glUniform4f(u.materialAmbient, m.ambient.r, m.ambient.g, m.ambient.b, m.ambient.a);
-    gl_->glUniform4f(u.materialEmissive, m.emissive.r, m.emissive.g, m.emissive.b, m.emissive.a);
-    materialDirty_ = false;
+  if (d.sendMaterial) {
+    gl_->glUniform4fv(u.materialDiffuse, 1, d.material.diffuse.data());
+    gl_->glUniform4fv(u.materialAmbient, 1, d.material.ambient.data());
+    gl_->glUniform4fv(u.materialEmissive, 1, d.material.emissive.data());
   }
   if (textureDirty_) {
     gl_->glBindTexture(GL_TEXTURE_2D, texture ? texture->name() : 0);
     textureDirty_ = false;
   }
-  // The game leaves alpha blending on for everything after its first vector, the arena included.
-  // Where the drawn alpha is 1 throughout, source-alpha blending gives the source exactly, and
-  // skipping it spares reading back every covered pixel.
-  const bool opaque = texture ? texture->opaque() : (!lighting_ || material_.diffuse.a >= 1.0f);
-  const bool blendNeeded =
-      blend_ && !(opaque && srcBlend_ == kBlendSrcAlpha && destBlend_ == kBlendInvSrcAlpha) &&
-      !(srcBlend_ == kBlendOne && destBlend_ == kBlendZero);
-  if (blendDirty_ || blendNeeded != blendOn_) {
-    if (blendNeeded)
+  if (d.setBlend) {
+    if (d.blend)
       gl_->glEnable(GL_BLEND);
     else
       gl_->glDisable(GL_BLEND);
-    blendOn_ = blendNeeded;
-    blendDirty_ = false;
   }
 }
 

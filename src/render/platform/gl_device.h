@@ -1,7 +1,8 @@
-// The graphics device on OpenGL 3.3 core. One small shader pair does what the game expects of a
-// fixed-function pipeline: row-vector matrices with a left-handed projection, per-vertex lighting
-// by up to two lights, materials, texture stage 0 modulating the colour and giving the alpha, and
-// render and sampler states that stay set until changed.
+// The graphics device on OpenGL 3.3 core: the context, the resources, the draws and the read-back.
+// What the game expects of a fixed-function pipeline (row-vector matrices with a left-handed
+// projection, per-vertex lighting by up to two lights, materials, texture stage 0 modulating the
+// colour and giving the alpha, states that stay set until changed) is worked out by
+// render/fixed_function.h and drawn by the shaders of gl_shaders.h.
 #pragma once
 
 #include <QOpenGLContext>
@@ -11,6 +12,8 @@
 #include <memory>
 
 #include "base/device.h"
+#include "render/fixed_function.h"
+#include "render/platform/gl_shaders.h"
 
 namespace kestrane {
 
@@ -60,6 +63,7 @@ class GlDevice : public GraphicsDevice {
   bool makeCurrent();
   void applyViewport();
   void applySampler();
+  void applyCull();
   void flushState();
 
   QPointer<GlWindow> window_;
@@ -67,40 +71,15 @@ class GlDevice : public GraphicsDevice {
   std::shared_ptr<Context> context_;
   QOpenGLExtraFunctions* gl_ = nullptr;
 
-  struct Uniforms {
-    int worldView, projection, normalMatrix, texture;
-    int materialDiffuse, materialAmbient, materialEmissive, globalAmbient;
-    int lightPosition, lightDiffuse, lightAmbient, lightAttenuation;
-  };
-  // One program per kind of draw: lit or not, textured or not.
-  struct Program {
-    uint32_t name = 0;
-    Uniforms u{};
-  };
-  static constexpr int kTexturedVariant = 1, kLitVariant = 2, kVariants = 4;
-  std::array<Program, kVariants> programs_{};
-  int current_ = 0;
+  std::array<ShaderProgram, kShaderVariants> programs_{};
   uint32_t sampler_ = 0;
-
-  // The state the game has set, as it set it.
-  Matrix world_, view_, projection_;
-  bool lighting_ = true;
-  uint32_t cullMode_ = kCullCounterClockwise;
-  bool blend_ = false;
-  bool blendOn_ = false;  // what OpenGL has: blending is skipped where it cannot change a pixel
-  uint32_t srcBlend_ = kBlendOne, destBlend_ = kBlendZero;
-  uint32_t magFilter_ = kFilterPoint, minFilter_ = kFilterPoint, mipFilter_ = kFilterNone;
-  std::array<Light, 2> lights_{};
-  std::array<bool, 2> lightOn_{};
-  Material material_;
+  // The state the game has set, and what of it the shaders still need.
+  FixedFunction state_;
   TexturePtr texture_;
+  bool textureDirty_ = true;  // the stage's texture must be bound again before the next draw
   uint32_t boundVertexArray_ = 0;
   bool captureOnPresent_ = false;
   ImageData lastPresented_;
-
-  // What must be sent to the shader before the next draw.
-  bool transformsDirty_ = true, projectionDirty_ = true, lightsDirty_ = true, materialDirty_ = true,
-       textureDirty_ = true, blendDirty_ = true;
 };
 
 }  // namespace kestrane
