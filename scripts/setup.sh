@@ -18,10 +18,11 @@ shift 2 || true
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev libqt6opengl6-dev libgl-dev libgl1-mesa-dri libx11-dev
-  libassimp-dev libjpeg-dev libstb-dev
+  libassimp-dev libjpeg-dev libstb-dev zlib1g-dev
   libopenal-dev libopenal1 libsndfile1-dev
   libgtest-dev
   xvfb xauth xdotool imagemagick
+  dpkg-dev desktop-file-utils appstream
   fonts-liberation fonts-dejavu-core
 )
 

@@ -1,6 +1,7 @@
 #include "image.h"
 
 #include <jpeglib.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -227,6 +228,53 @@ std::string encodeJpeg(const Image& image, int quality) {
   std::string out(reinterpret_cast<const char*>(buffer), size);
   jpeg_destroy_compress(&cinfo);
   std::free(buffer);
+  return out;
+}
+
+namespace {
+
+void appendBigEndian32(std::string& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xff);
+}
+
+// A PNG chunk: length, type, data and the CRC of type and data.
+void appendChunk(std::string& out, const char type[4], const std::string& data) {
+  appendBigEndian32(out, static_cast<uint32_t>(data.size()));
+  const std::string typed = std::string(type, 4) + data;
+  out += typed;
+  appendBigEndian32(out, static_cast<uint32_t>(
+                             crc32(0, reinterpret_cast<const Bytef*>(typed.data()), typed.size())));
+}
+
+}  // namespace
+
+std::string encodePng(const Image& image) {
+  constexpr int kBitDepth = 8, kColourTypeRgba = 6;
+  const std::vector<uint8_t> px = image.rgba8();
+  const size_t rowBytes = static_cast<size_t>(image.width()) * 4;
+  // Each row starts with its filter type, 0 (none).
+  std::string raw;
+  for (int y = 0; y < image.height(); ++y) {
+    raw += '\0';
+    raw.append(reinterpret_cast<const char*>(&px[y * rowBytes]), rowBytes);
+  }
+  uLongf packedSize = compressBound(raw.size());
+  std::string packed(packedSize, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                reinterpret_cast<const Bytef*>(raw.data()), raw.size(), Z_BEST_COMPRESSION) != Z_OK)
+    throw std::runtime_error("cannot deflate a PNG picture");
+  packed.resize(packedSize);
+
+  std::string header;
+  appendBigEndian32(header, static_cast<uint32_t>(image.width()));
+  appendBigEndian32(header, static_cast<uint32_t>(image.height()));
+  header += static_cast<char>(kBitDepth);
+  header += static_cast<char>(kColourTypeRgba);
+  header += std::string(3, '\0');  // deflate, adaptive filtering, no interlace
+  std::string out = "\x89PNG\r\n\x1a\n";
+  appendChunk(out, "IHDR", header);
+  appendChunk(out, "IDAT", packed);
+  appendChunk(out, "IEND", "");
   return out;
 }
 

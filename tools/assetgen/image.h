@@ -1,5 +1,5 @@
 // A small RGBA picture with the painting helpers the textures and the title picture use, and the
-// encoders for the file formats the game reads (BMP, TGA, JPEG).
+// encoders for the file formats the game reads (BMP, TGA, JPEG) and the desktop reads (PNG).
 #pragma once
 
 #include <cstdint>
@@ -63,5 +63,7 @@ Cellular cellular(double x, double y, int period, int32_t seed);
 std::string encodeBmp24(const Image& image);
 std::string encodeTga32(const Image& image);
 std::string encodeJpeg(const Image& image, int quality);
+// 8-bit RGBA, deflated at the best level.
+std::string encodePng(const Image& image);
 
 }  // namespace assetgen

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "assets.h"
+#include "lettering.h"
 #include "raster.h"
 
 namespace assetgen {
@@ -86,12 +87,20 @@ double segmentDistance(double px, double py, double ax, double ay, double bx, do
   return std::hypot(px - ax - t * dx, py - ay - t * dy);
 }
 
-// Draws `text` with its baseline's left end at (left, baseline), `height` pixels tall: a glow,
-// a dark outline and a bright metal fill.
+// The letters lean right by this much of their height, and stand this far apart.
+constexpr double kSlant = 0.16;
+constexpr double kGap = 0.2;
+
+}  // namespace
+
+double nameWidth(const std::string& text, double height) {
+  double pen = 0;
+  for (char c : text) pen += glyphFor(c).width + kGap;
+  return (pen - kGap + kSlant) * height;
+}
+
 void drawName(Image& img, const std::string& text, double left, double baseline, double height) {
-  const double slant = 0.16;
   const double halfStroke = 0.085;
-  const double gap = 0.2;
   std::vector<std::pair<std::pair<double, double>, std::pair<double, double>>> segments;
   double pen = 0;
   for (char c : text) {
@@ -99,15 +108,15 @@ void drawName(Image& img, const std::string& text, double left, double baseline,
     for (const Stroke& s : g.strokes) {
       for (size_t k = 0; k + 1 < s.points.size(); ++k) {
         auto place = [&](std::pair<double, double> p) {
-          return std::make_pair(left + (pen + p.first + p.second * slant) * height,
+          return std::make_pair(left + (pen + p.first + p.second * kSlant) * height,
                                 baseline - p.second * height);
         };
         segments.push_back({place(s.points[k]), place(s.points[k + 1])});
       }
     }
-    pen += g.width + gap;
+    pen += g.width + kGap;
   }
-  double right = left + (pen - gap + slant) * height;
+  double right = left + nameWidth(text, height);
   double margin = height * 0.6;
   int x0 = std::max(0, static_cast<int>(left - margin));
   int x1 = std::min(img.width() - 1, static_cast<int>(right + margin));
@@ -142,11 +151,6 @@ void drawName(Image& img, const std::string& text, double left, double baseline,
   }
 }
 
-struct Point {
-  double x, y;
-};
-
-// Adds a soft glowing dot of the given radius in pixels.
 void bead(Image& img, double sx, double sy, double pixels, Color colour, double strength) {
   int reach = static_cast<int>(pixels * 2.5) + 1;
   for (int y = static_cast<int>(sy) - reach; y <= static_cast<int>(sy) + reach; ++y) {
@@ -160,6 +164,12 @@ void bead(Image& img, double sx, double sy, double pixels, Color colour, double 
     }
   }
 }
+
+namespace {
+
+struct Point {
+  double x, y;
+};
 
 }  // namespace
 

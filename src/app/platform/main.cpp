@@ -1,7 +1,9 @@
 // Kestrane: one window, run by its message loop until it closes.
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
 
+#include "app/command_line.h"
 #include "app/platform/game_shell.h"
 #include "app/platform/quit_on_signal.h"
 #include "render/platform/frame_memory.h"
@@ -35,11 +37,24 @@ void keepGraphicsDriverMapped() {
 #endif
 
 int main(int argc, char** argv) {
+  // Read before Qt starts: --help and --version answer with no display at all.
+  const kestrane::CommandLine commandLine = kestrane::parseCommandLine(argc, argv);
+  if (!commandLine.startGame) {
+    std::fputs(commandLine.out.c_str(), stdout);
+    std::fputs(commandLine.err.c_str(), stderr);
+    return commandLine.exitStatus;
+  }
+  // Read and checked here; the shell is to take them once windowed play and the English
+  // captions are in.
+  [[maybe_unused]] const kestrane::StartOptions& options = commandLine.options;
+
   // The window, the arena's back buffer and the mouse look all count screen pixels.
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   // The heap keeps the memory software OpenGL draws each frame with (a process-wide setting).
   kestrane::keepFrameMemory();
-  QApplication app(argc, argv);
+  // Every argument is ours and has been read; Qt gets the program's name alone.
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
   kestrane::GameShell shell;
   if (!shell.start()) return EXIT_FAILURE;
 #if defined(__SANITIZE_ADDRESS__)

@@ -1,0 +1,52 @@
+// The game's command line, read before anything else starts, so that --help and --version answer in
+// a terminal with no display. Plain C++: no window system is touched here.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrane {
+
+// The game's version, as the build names it ("1.0.0").
+extern const char* const kVersion;
+
+// The language of the captions.
+enum class CaptionLanguage { Russian, English };
+
+// A window size in screen pixels.
+struct WindowSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const WindowSize&) const = default;
+};
+
+// What the command line asks of the game that starts. An empty field leaves the choice to the
+// game (full screen; the language it would use anyway).
+struct StartOptions {
+  std::optional<WindowSize> windowed;
+  std::optional<CaptionLanguage> language;
+  bool operator==(const StartOptions&) const = default;
+};
+
+// The outcome of reading the command line: start the game with `options`, or end at once with
+// `exitStatus` after printing `out` on standard output and `err` on standard error.
+struct CommandLine {
+  bool startGame = false;
+  StartOptions options;
+  int exitStatus = 0;
+  std::string out;
+  std::string err;
+};
+
+// The exit status of a command line the game cannot use.
+constexpr int kUsageExitStatus = 2;
+
+// `args` are the arguments after the program's name.
+CommandLine parseCommandLine(const std::vector<std::string>& args);
+CommandLine parseCommandLine(int argc, const char* const* argv);
+
+// The --help text.
+std::string usageText();
+
+}  // namespace kestrane
