@@ -149,9 +149,14 @@ struct FrameRecorder::StickyState {
   }
 };
 
-FrameRecorder::FrameRecorder(std::function<void(RecordedFrame&&)> onPresent)
+std::shared_ptr<DeferredResources> makeDeferredResources() {
+  return std::make_shared<DeferredResources>();
+}
+
+FrameRecorder::FrameRecorder(std::function<void(RecordedFrame&&)> onPresent,
+                             std::shared_ptr<DeferredResources> resources)
     : onPresent_(std::move(onPresent)),
-      resources_(std::make_shared<DeferredResources>()),
+      resources_(std::move(resources)),
       sticky_(std::make_unique<StickyState>()) {}
 
 FrameRecorder::~FrameRecorder() = default;

@@ -79,10 +79,14 @@ void replayFrame(const RecordedFrame& frame, DeferredResources& resources, Graph
 // calls it with the real device's context current; also once when it stops.
 void freeDroppedResources(DeferredResources& resources);
 
+// A fresh set of stand-ins' real resources, shared by a recorder and whoever replays its frames.
+std::shared_ptr<DeferredResources> makeDeferredResources();
+
 class FrameRecorder : public GraphicsDevice {
  public:
   // `onPresent` receives each finished frame, on the thread that presents.
-  explicit FrameRecorder(std::function<void(RecordedFrame&&)> onPresent);
+  explicit FrameRecorder(std::function<void(RecordedFrame&&)> onPresent,
+                         std::shared_ptr<DeferredResources> resources = makeDeferredResources());
   ~FrameRecorder() override;
 
   void setTransform(TransformState state, const Matrix& m) override;

@@ -1,10 +1,13 @@
 #include "app/platform/game_shell.h"
 
 #include <QApplication>
+#include <QOpenGLContext>
 
 #include "audio/platform/openal_backend.h"
 #include "net/platform/qt_network.h"
+#include "render/platform/gl_device.h"
 #include "render/platform/gl_window.h"
+#include "render/platform/render_thread.h"
 
 namespace kestrane {
 
@@ -12,10 +15,14 @@ GameShell::GameShell()
     : audio_(createOpenAlBackend()),
       window_(),
       host_(window_),
-      form_(world_, [this](int32_t width, int32_t height) {
+      form_(world_, [this](int32_t width, int32_t height) -> std::unique_ptr<GraphicsDevice> {
         // The device draws into the arena's native window, which exists once it is shown.
         window_.showForGame();
-        return createGlDevice(window_.glWindow(), width, height);
+        auto device = GlDevice::create(window_.glWindow(), width, height);
+        if (!device || !QOpenGLContext::supportsThreadedOpenGL()) return device;
+        // The tick records its frames; a thread of their own draws them.
+        renderer_ = std::make_unique<RenderThread>(std::move(device));
+        return renderer_->makeRecorder();
       }) {
   world_.host = &host_;
   world_.audio = audio_.get();
@@ -45,7 +52,10 @@ int GameShell::run() {
 void GameShell::destroyForm() {
   if (!started_) return;
   started_ = false;
+  // The game lets go of its models and its recorder first; the drawing side then frees the
+  // real resources and the device.
   form_.FormDestroy();
+  renderer_.reset();
 }
 
 }  // namespace kestrane
