@@ -1,10 +1,13 @@
 #include "app/platform/game_shell.h"
 
 #include <QApplication>
+#include <QOpenGLContext>
 
 #include "audio/platform/openal_backend.h"
 #include "net/platform/qt_network.h"
+#include "render/platform/gl_device.h"
 #include "render/platform/gl_window.h"
+#include "render/platform/render_thread.h"
 
 namespace kestrane {
 
@@ -15,10 +18,15 @@ GameShell::GameShell()
       audio_(createOpenAlBackend(&files_)),
       window_(files_.path("title.jpg")),
       host_(window_),
-      form_(world_, host_, host_, [this](int32_t width, int32_t height) {
+      form_(world_, host_, host_,
+            [this](int32_t width, int32_t height) -> std::unique_ptr<GraphicsDevice> {
         // The device draws into the arena's native window, which exists once it is shown.
         window_.showForGame();
-        return createGlDevice(window_.glWindow(), width, height);
+        auto device = GlDevice::create(window_.glWindow(), width, height);
+        if (!device || !QOpenGLContext::supportsThreadedOpenGL()) return device;
+        // The tick records its frames; a thread of their own draws them.
+        renderer_ = std::make_unique<RenderThread>(std::move(device));
+        return renderer_->makeRecorder();
       }) {
   world_.files = &files_;
   world_.meshReader = &meshReader_;
@@ -49,7 +57,10 @@ int GameShell::run() {
 void GameShell::destroyForm() {
   if (!started_) return;
   started_ = false;
+  // The game lets go of its models and its recorder first; the drawing side then frees the
+  // real resources and the device.
   form_.FormDestroy();
+  renderer_.reset();
 }
 
 }  // namespace kestrane

@@ -16,6 +16,7 @@ namespace kestrane {
 
 class AudioBackend;
 class QtNetwork;
+class RenderThread;
 
 class GameShell {
  public:
@@ -37,6 +38,9 @@ class GameShell {
   TForm1& form() { return form_; }
   MainWindow& window() { return window_; }
   QtHost& host() { return host_; }
+  // The thread that draws the frames; null where OpenGL cannot draw off the window's thread
+  // (the tick then draws itself) or before start().
+  RenderThread* renderer() { return renderer_.get(); }
 
  private:
   void destroyForm();
@@ -49,6 +53,7 @@ class GameShell {
   World world_;
   MainWindow window_;
   QtHost host_;
+  std::unique_ptr<RenderThread> renderer_;
   TForm1 form_;
   std::unique_ptr<QtNetwork> network_;
   bool started_ = false;

@@ -177,6 +177,13 @@ GlDevice::~GlDevice() {
   if (!c.spare || !c.spare->isValid()) c.context.reset();
 }
 
+void GlDevice::moveContextToThread(QThread* thread) {
+  Context& c = *context_;
+  if (!c.context) return;
+  if (QOpenGLContext::currentContext() == c.context.get()) c.context->doneCurrent();
+  c.context->moveToThread(thread);
+}
+
 bool GlDevice::makeCurrent() {
   return gl_ && context_->makeCurrent();
 }

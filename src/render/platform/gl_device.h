@@ -52,6 +52,10 @@ class GlDevice : public GraphicsDevice {
   const ImageData& lastPresentedFrame() const { return lastPresented_; }
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
+  // Hands the context to `thread`; called on the thread that uses the device now, which must not
+  // use it again until it is handed back. Drawing on another thread than the window's is what
+  // Qt's threaded OpenGL allows (QOpenGLContext::supportsThreadedOpenGL).
+  void moveContextToThread(QThread* thread);
 
   // Shared with the resources, which may outlive the device: they free their OpenGL objects
   // only while its context lives.

@@ -2,7 +2,6 @@
 
 #include <QSurfaceFormat>
 
-#include "render/platform/gl_device.h"
 
 namespace kestrane {
 
@@ -25,10 +24,6 @@ GlWindow::GlWindow(QWindow* parent) : QWindow(parent) {
   format.setBlueBufferSize(8);
   format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
   setFormat(format);
-}
-
-std::unique_ptr<GraphicsDevice> createGlDevice(GlWindow& window, int32_t width, int32_t height) {
-  return GlDevice::create(window, width, height);
 }
 
 }  // namespace kestrane

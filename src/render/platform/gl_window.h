@@ -1,10 +1,7 @@
-// The arena panel's drawing surface: a native OpenGL window, and the device that draws into it.
+// The arena panel's drawing surface: a native OpenGL window.
 #pragma once
 
 #include <QWindow>
-#include <memory>
-
-#include "base/device.h"
 
 namespace kestrane {
 
@@ -15,9 +12,5 @@ class GlWindow : public QWindow {
  public:
   explicit GlWindow(QWindow* parent = nullptr);
 };
-
-// The device on `window` with a back buffer of width x height; null when OpenGL 3.3 core cannot
-// be had.
-std::unique_ptr<GraphicsDevice> createGlDevice(GlWindow& window, int32_t width, int32_t height);
 
 }  // namespace kestrane

@@ -1,0 +1,75 @@
+#include "render/platform/render_thread.h"
+
+#include <chrono>
+
+namespace kestrane {
+
+RenderThread::RenderThread(std::unique_ptr<GlDevice> device)
+    : device_(std::move(device)),
+      width_(device_->width()),
+      height_(device_->height()),
+      resources_(makeDeferredResources()),
+      home_(QThread::currentThread()),
+      thread_(*this) {
+  thread_.setObjectName("render");
+  device_->moveContextToThread(&thread_);
+  thread_.start();
+}
+
+RenderThread::~RenderThread() {
+  stop();
+}
+
+std::unique_ptr<GraphicsDevice> RenderThread::makeRecorder() {
+  return std::make_unique<FrameRecorder>(
+      [this](RecordedFrame&& frame) { mailbox_.post(std::move(frame)); }, resources_);
+}
+
+void RenderThread::drawLoop() {
+  RecordedFrame frame;
+  while (mailbox_.take(frame)) {
+    replayFrame(frame, *resources_, *device_);
+    if (capture_) {
+      ImageData pixels = device_->readPixels();
+      std::lock_guard<std::mutex> lock(captureMutex_);
+      lastPresented_ = std::move(pixels);
+    }
+    device_->present();
+    // The frame's hold on the stand-ins goes now, not when the next one comes.
+    frame = RecordedFrame{};
+    {
+      std::lock_guard<std::mutex> lock(drawnMutex_);
+      ++drawn_;
+    }
+    drawnChanged_.notify_all();
+  }
+  freeDroppedResources(*resources_);
+  device_->moveContextToThread(home_);
+}
+
+void RenderThread::stop() {
+  if (stopped_) return;
+  stopped_ = true;
+  mailbox_.close();
+  thread_.wait();
+  // Back on the window's thread: what the game let go of since the last frame, then the device.
+  freeDroppedResources(*resources_);
+  device_.reset();
+}
+
+bool RenderThread::waitForFramesDrawn(uint64_t count, int timeoutMs) const {
+  std::unique_lock<std::mutex> lock(drawnMutex_);
+  return drawnChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                [&] { return drawn_ >= count; });
+}
+
+void RenderThread::setCaptureOnPresent(bool on) {
+  capture_ = on;
+}
+
+ImageData RenderThread::lastPresentedFrame() const {
+  std::lock_guard<std::mutex> lock(captureMutex_);
+  return lastPresented_;
+}
+
+}  // namespace kestrane

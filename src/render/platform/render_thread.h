@@ -1,0 +1,76 @@
+// The drawing side of the frame: a thread of its own that owns the OpenGL device, replays the
+// newest frame the tick recorded and swaps it onto the screen. The tick hands its frame over and
+// goes back to the event loop at once, so sockets, input and timers are served while the
+// software rasteriser draws.
+#pragma once
+
+#include <QThread>
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "render/frame_recorder.h"
+#include "render/platform/gl_device.h"
+
+namespace kestrane {
+
+class RenderThread {
+ public:
+  // Takes the device made on this thread (the window's) and starts drawing on a thread of its
+  // own. The device's context moves there until stop().
+  explicit RenderThread(std::unique_ptr<GlDevice> device);
+  // Stops, if not yet stopped.
+  ~RenderThread();
+  RenderThread(const RenderThread&) = delete;
+  RenderThread& operator=(const RenderThread&) = delete;
+
+  // The device the game draws on: each present hands its frame to this thread.
+  std::unique_ptr<GraphicsDevice> makeRecorder();
+
+  // Draws what is waiting, joins the thread, then frees the real resources and the device on this
+  // thread, in that order.
+  void stop();
+
+  // Frames drawn and presented, and frames that a newer one replaced before they were drawn.
+  uint64_t framesDrawn() const { return drawn_; }
+  uint64_t framesDropped() const { return mailbox_.dropped(); }
+  // Waits (at most `timeoutMs`) until `count` frames have been drawn; false on time-out.
+  bool waitForFramesDrawn(uint64_t count, int timeoutMs) const;
+
+  // Keeps a copy of every frame as it is presented (costly: for tests and screenshots only), and
+  // hands out the newest one.
+  void setCaptureOnPresent(bool on);
+  ImageData lastPresentedFrame() const;
+
+  int32_t width() const { return width_; }
+  int32_t height() const { return height_; }
+
+ private:
+  class Thread : public QThread {
+   public:
+    explicit Thread(RenderThread& owner) : owner_(owner) {}
+
+   protected:
+    void run() override { owner_.drawLoop(); }
+
+   private:
+    RenderThread& owner_;
+  };
+  void drawLoop();
+
+  std::unique_ptr<GlDevice> device_;
+  int32_t width_, height_;
+  std::shared_ptr<DeferredResources> resources_;
+  FrameMailbox mailbox_;
+  QThread* home_;  // the thread the device came from and goes back to
+  Thread thread_;
+  std::atomic<uint64_t> drawn_{0};
+  mutable std::mutex drawnMutex_;
+  mutable std::condition_variable drawnChanged_;
+  std::atomic<bool> capture_{false};
+  mutable std::mutex captureMutex_;
+  ImageData lastPresented_;
+  bool stopped_ = false;
+};
+
+}  // namespace kestrane
