@@ -4,10 +4,8 @@
 #include "render/frame_recorder.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <climits>
 #include <cstring>
 #include <thread>
 
@@ -16,6 +14,7 @@
 #include "support/recording_audio_backend.h"
 #include "support/recording_device.h"
 #include "support/scripted_host.h"
+#include "support/test_files.h"
 
 namespace kestrane {
 namespace {
@@ -33,20 +32,15 @@ uint32_t clearColor(const RecordedFrame& f) {
 // The same game as TestGame, but its device is a recorder whose every frame is replayed at once
 // on a recording device.
 struct RecordedGame {
-  RecordedGame() : host(1024, 768) {
-    world.host = &host;
+  RecordedGame() : loading(world, KESTRANE_DATA_DIR), host(1024, 768) {
     world.audio = &audio;
-    form = std::make_unique<TForm1>(world, [this](int32_t, int32_t) {
+    form = std::make_unique<TForm1>(world, host, host, [this](int32_t, int32_t) {
       auto recorder = std::make_unique<FrameRecorder>(
           [this](RecordedFrame&& frame) { pending.push_back(std::move(frame)); });
       this->recorder = recorder.get();
       return recorder;
     });
-    char old[PATH_MAX];
-    if (!getcwd(old, sizeof old)) std::abort();
-    if (chdir(KESTRANE_DATA_DIR) != 0) std::abort();
     started = form->FormCreate();
-    if (chdir(old) != 0) std::abort();
   }
   ~RecordedGame() {
     if (started) form->FormDestroy();
@@ -68,6 +62,7 @@ struct RecordedGame {
 
   RecordingAudioBackend audio;
   World world;
+  TestLoading loading;
   ScriptedHost host;
   std::unique_ptr<TForm1> form;
   FrameRecorder* recorder = nullptr;

@@ -1,7 +1,5 @@
 // The tick records its frames and a thread of their own draws them: the picture must be the one
 // the OpenGL device draws when the tick calls it directly, pixel for pixel.
-#include "render/platform/render_thread.h"
-
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -12,10 +10,13 @@
 
 #include "app/form.h"
 #include "base/audio_backend.h"
+#include "base/platform/data_folder.h"
 #include "base/world.h"
 #include "render/platform/gl_device.h"
 #include "render/platform/gl_window.h"
-#include "render/render_test_util.h"
+#include "render/platform/mesh_reader_process.h"
+#include "render/platform/render_thread.h"
+#include "render/x_file.h"
 #include "support/scripted_host.h"
 
 namespace kestrane {
@@ -35,13 +36,18 @@ QGuiApplication& app() {
 // A game core on its own window; `threaded` draws through the render thread, otherwise the tick
 // draws on the device itself.
 struct GameOnWindow {
-  explicit GameOnWindow(bool threaded) : host(kWidth, kHeight) {
+  explicit GameOnWindow(bool threaded)
+      : files(KESTRANE_DATA_DIR),
+        importer(KESTRANE_MESH_READER),
+        meshes(importer),
+        host(kWidth, kHeight) {
     window.resize(kWidth, kHeight);
     window.show();
     for (int i = 0; i < 50 && !window.isExposed(); ++i) QGuiApplication::processEvents();
-    world.host = &host;
+    world.files = &files;
+    world.meshReader = &meshes;
     world.audio = &audio;
-    form = std::make_unique<TForm1>(world, [&, threaded](int32_t w, int32_t h) {
+    form = std::make_unique<TForm1>(world, host, host, [&, threaded](int32_t w, int32_t h) {
       auto device = GlDevice::create(window, w, h);
       std::unique_ptr<GraphicsDevice> out;
       if (!device) return out;
@@ -56,7 +62,6 @@ struct GameOnWindow {
       }
       return out;
     });
-    rtest::InDirectory cwd(KESTRANE_DATA_DIR);
     started = form->FormCreate();
   }
   ~GameOnWindow() {
@@ -77,6 +82,9 @@ struct GameOnWindow {
 
   GlWindow window;
   World world;
+  DataFolder files;
+  MeshReaderProcess importer;
+  MeshReader meshes;
   ScriptedHost host;
   NullAudioBackend audio;
   std::unique_ptr<RenderThread> renderer;
@@ -108,8 +116,8 @@ TEST(RenderThread, AMeatTickDrawnOnTheRenderThreadIsTheDirectPicturePixelForPixe
   // The newest frame: wait until the thread has drawn what was posted last.
   const uint64_t posted = 40;
   while (threaded.renderer->framesDrawn() + threaded.renderer->framesDropped() < posted)
-    ASSERT_TRUE(threaded.renderer->waitForFramesDrawn(threaded.renderer->framesDrawn() + 1,
-                                                      kWaitMs));
+    ASSERT_TRUE(
+        threaded.renderer->waitForFramesDrawn(threaded.renderer->framesDrawn() + 1, kWaitMs));
   const ImageData a = direct.picture();
   const ImageData b = threaded.picture();
   ASSERT_EQ(a.width, kWidth);

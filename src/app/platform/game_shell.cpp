@@ -20,14 +20,14 @@ GameShell::GameShell()
       host_(window_),
       form_(world_, host_, host_,
             [this](int32_t width, int32_t height) -> std::unique_ptr<GraphicsDevice> {
-        // The device draws into the arena's native window, which exists once it is shown.
-        window_.showForGame();
-        auto device = GlDevice::create(window_.glWindow(), width, height);
-        if (!device || !QOpenGLContext::supportsThreadedOpenGL()) return device;
-        // The tick records its frames; a thread of their own draws them.
-        renderer_ = std::make_unique<RenderThread>(std::move(device));
-        return renderer_->makeRecorder();
-      }) {
+              // The device draws into the arena's native window, which exists once it is shown.
+              window_.showForGame();
+              auto device = GlDevice::create(window_.glWindow(), width, height);
+              if (!device || !QOpenGLContext::supportsThreadedOpenGL()) return device;
+              // The tick records its frames; a thread of their own draws them.
+              renderer_ = std::make_unique<RenderThread>(std::move(device));
+              return renderer_->makeRecorder();
+            }) {
   world_.files = &files_;
   world_.meshReader = &meshReader_;
   world_.audio = audio_.get();
