@@ -1,25 +1,33 @@
 // The real frame clock: the whole game in its window, a "мясо" match (the duel gunman and five
 // gunman clones with all their shots, the busiest line-up to draw) run for 1,000 ticks of the
 // 30 ms timer. Prints the mean and 99th-percentile interval between tick starts, the cost of
-// one tick (logic and drawing, up to and including the present) and the peak resident memory. Run under a virtual display:
+// one tick (the logic and the recording of its frame), what the render thread drew and dropped
+// and how long a frame took it, and the peak resident memory. Run under a virtual display:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ./frame_clock_bench
-// from a folder holding the game's assets (the build's data folder by default).
+// With --client the game plays a network client's match for 10 s instead, against a server of
+// this bench's own on port 13666 that only counts the blocks that come (one per tick is the aim).
 // Prints `name: value` lines.
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "app/platform/game_shell.h"
 #include "base/world.h"
 #include "bench_support.h"
+#include "net/net_play.h"
 #include "render/platform/frame_memory.h"
+#include "render/platform/render_thread.h"
 
 namespace kestrane {
 namespace {
@@ -30,7 +38,71 @@ constexpr int kWarmUpTicks = 30;
 constexpr int kMeasuredTicks = 1000;
 constexpr double kFullHealth = 100;
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+constexpr int kClientSeconds = 10;
+
+// What the render thread did; nothing when the tick draws itself.
+void printRenderer(GameShell& shell, double seconds) {
+  if (RenderThread* r = shell.renderer()) {
+    std::printf("frames_drawn: %llu\n", static_cast<unsigned long long>(r->framesDrawn()));
+    std::printf("frames_dropped: %llu\n", static_cast<unsigned long long>(r->framesDropped()));
+    std::printf("frames_drawn_per_s: %.2f\n", static_cast<double>(r->framesDrawn()) / seconds);
+    std::printf("frame_ms: %.3f\n", r->meanDrawMs());
+  }
+}
+
+// A client's match against a server that only counts: the client sends one block per tick,
+// whatever its frames cost to draw.
+int runClient() {
+  QTcpServer server;
+  if (!server.listen(QHostAddress::LocalHost, kNetPort)) {
+    std::fprintf(stderr, "frame_clock_bench: port %d is taken\n", kNetPort);
+    return EXIT_FAILURE;
+  }
+  qint64 received = 0;
+  std::vector<std::unique_ptr<QTcpSocket>> peers;
+  QObject::connect(&server, &QTcpServer::newConnection, [&] {
+    while (QTcpSocket* s = server.nextPendingConnection()) {
+      QObject::connect(s, &QTcpSocket::readyRead,
+                       [&received, s] { received += s->readAll().size(); });
+      peers.emplace_back(s);
+    }
+  });
+  GameShell shell;
+  if (!shell.start()) {
+    std::fprintf(stderr, "frame_clock_bench: no graphics device\n");
+    return EXIT_FAILURE;
+  }
+  World& w = shell.world();
+  shell.host().setCaption(Component::Edit3, "127.0.0.1");
+  shell.form().Button8Click();
+  // Wait for the connection, then play.
+  QElapsedTimer wait;
+  wait.start();
+  while (!peers.size() && wait.elapsed() < 5000)
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  shell.form().Panel1Click();
+  qint64 atStart = received;
+  QElapsedTimer clock;
+  clock.start();
+  QTimer keepAlive;
+  QObject::connect(&keepAlive, &QTimer::timeout,
+                   [&] { w.playerHealth = static_cast<float>(kFullHealth); });
+  keepAlive.start(5);
+  QTimer::singleShot(kClientSeconds * 1000, [] { QApplication::quit(); });
+  QApplication::exec();
+  const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
+  const double blocks =
+      static_cast<double>(received - atStart) / static_cast<double>(kStateBlockSize);
+  std::printf("client_seconds: %.2f\n", seconds);
+  std::printf("client_blocks: %.0f\n", blocks);
+  std::printf("client_blocks_per_s: %.2f\n", blocks / seconds);
+  printRenderer(shell, seconds);
+  return EXIT_SUCCESS;
+}
 
 int run() {
   GameShell shell;
@@ -64,11 +136,14 @@ int run() {
   // The pointer in the middle of the arena reads as no movement: the view stays level, as a
   // player's would, instead of turning to wherever the pointer happens to be.
   const QRect arena = window.component(Component::Panel1)->geometry();
-  QCursor::setPos(window.mapToGlobal(QPoint(arena.left() + arena.width() / 2,
-                                            arena.top() + arena.height() / 2)));
+  QCursor::setPos(window.mapToGlobal(
+      QPoint(arena.left() + arena.width() / 2, arena.top() + arena.height() / 2)));
   shell.form().Button3Click();
   shell.form().Panel1Click();
+  QElapsedTimer clock;
+  clock.start();
   QApplication::exec();
+  const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
   window.beforeTick = nullptr;
   window.afterTick = nullptr;
 
@@ -90,6 +165,7 @@ int run() {
   std::printf("tick_cost_mean_ms: %.3f\n", mean(measuredCosts));
   std::printf("tick_cost_p99_ms: %.3f\n", percentile(measuredCosts, 0.99));
   std::printf("plain_units: %d\n", w.extraUnitCount);
+  printRenderer(shell, seconds);
   // The whole game in one process, at the end of a long match: its peak is the match's.
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -101,8 +177,9 @@ int run() {
 }  // namespace kestrane
 
 int main(int argc, char** argv) {
+  const bool client = argc > 1 && std::string(argv[1]) == "--client";
   // The game reads its assets from the working directory.
-  const char* data = argc > 1 ? argv[1] : KESTRANE_DATA_DIR;
+  const char* data = argc > (client ? 2 : 1) ? argv[argc - 1] : KESTRANE_DATA_DIR;
   if (chdir(data) != 0) {
     std::fprintf(stderr, "frame_clock_bench: no such folder: %s\n", data);
     return EXIT_FAILURE;
@@ -110,5 +187,5 @@ int main(int argc, char** argv) {
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   kestrane::keepFrameMemory();  // as the game's start-up does
   QApplication app(argc, argv);
-  return kestrane::run();
+  return client ? kestrane::runClient() : kestrane::run();
 }

@@ -26,8 +26,10 @@ std::unique_ptr<GraphicsDevice> RenderThread::makeRecorder() {
 }
 
 void RenderThread::drawLoop() {
+  using Clock = std::chrono::steady_clock;
   RecordedFrame frame;
   while (mailbox_.take(frame)) {
+    const Clock::time_point start = Clock::now();
     replayFrame(frame, *resources_, *device_);
     if (capture_) {
       ImageData pixels = device_->readPixels();
@@ -37,9 +39,11 @@ void RenderThread::drawLoop() {
     device_->present();
     // The frame's hold on the stand-ins goes now, not when the next one comes.
     frame = RecordedFrame{};
+    const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     {
       std::lock_guard<std::mutex> lock(drawnMutex_);
       ++drawn_;
+      drawMsTotal_ += took;
     }
     drawnChanged_.notify_all();
   }
@@ -55,6 +59,11 @@ void RenderThread::stop() {
   // Back on the window's thread: what the game let go of since the last frame, then the device.
   freeDroppedResources(*resources_);
   device_.reset();
+}
+
+double RenderThread::meanDrawMs() const {
+  std::lock_guard<std::mutex> lock(drawnMutex_);
+  return drawn_ > 0 ? drawMsTotal_ / static_cast<double>(drawn_) : 0;
 }
 
 bool RenderThread::waitForFramesDrawn(uint64_t count, int timeoutMs) const {

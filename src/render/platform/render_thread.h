@@ -34,6 +34,8 @@ class RenderThread {
   // Frames drawn and presented, and frames that a newer one replaced before they were drawn.
   uint64_t framesDrawn() const { return drawn_; }
   uint64_t framesDropped() const { return mailbox_.dropped(); }
+  // The mean time this thread took to replay a frame and hand it to the screen.
+  double meanDrawMs() const;
   // Waits (at most `timeoutMs`) until `count` frames have been drawn; false on time-out.
   bool waitForFramesDrawn(uint64_t count, int timeoutMs) const;
 
@@ -67,6 +69,7 @@ class RenderThread {
   std::atomic<uint64_t> drawn_{0};
   mutable std::mutex drawnMutex_;
   mutable std::condition_variable drawnChanged_;
+  double drawMsTotal_ = 0;  // under drawnMutex_
   std::atomic<bool> capture_{false};
   mutable std::mutex captureMutex_;
   ImageData lastPresented_;
