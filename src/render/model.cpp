@@ -1,10 +1,10 @@
 #include "render/model.h"
 
 #include <algorithm>
-#include <iostream>
 #include <optional>
 
 #include "base/asset_files.h"
+#include "base/log.h"
 #include "base/world.h"
 #include "render/image_file.h"
 #include "render/x_file.h"
@@ -61,12 +61,12 @@ int32_t loadMesh(World& w, const std::string& fileName, MeshPtr& mesh,
   std::string error;
   if (!readMesh(w, fileName, data, error)) {
     // Start-up goes on without this model: it draws nothing.
-    std::cerr << "kestrane: cannot load mesh \"" << fileName << "\": " << error << std::endl;
+    logLine("cannot load mesh \"" + fileName + "\": " + error);
     return 0;
   }
   mesh = device.createMesh(data);
   if (!mesh) {
-    std::cerr << "kestrane: the graphics device refused mesh \"" << fileName << "\"" << std::endl;
+    logLine("the graphics device refused mesh \"" + fileName + "\"");
     return 0;
   }
   const int32_t count = static_cast<int32_t>(data.subsets.size());
@@ -108,8 +108,8 @@ void drawModel(GraphicsDevice& device, const tmodel& model) {
 
 bool loadAnimation(World& w, tanimodel& animation, int32_t n, const std::string& prefix) {
   if (n < 0 || n > kMaxAnimationFrames) {
-    std::cerr << "kestrane: animation \"" << prefix << "\" asks for " << n << " frames; at most "
-              << kMaxAnimationFrames << " fit" << std::endl;
+    logLine("animation \"" + prefix + "\" asks for " + std::to_string(n) + " frames; at most " +
+            std::to_string(kMaxAnimationFrames) + " fit");
     return false;
   }
   animation.frameTick = 0;

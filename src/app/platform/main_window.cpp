@@ -13,12 +13,12 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QWindow>
-#include <cstdio>
 #include <functional>
 
 #include "app/form.h"
 #include "app/form_layout.h"
 #include "app/platform/jpeg_picture.h"
+#include "base/log.h"
 #include "render/platform/gl_window.h"
 
 namespace kestrane {
@@ -221,8 +221,7 @@ QWidget* MainWindow::makeComponent(const ComponentLayout& row, const std::string
     case ComponentKind::Picture: {
       auto* picture = new PictureBox(parent);
       picture->setPicture(readJpegFile(titleFile));
-      if (picture->picture().isNull())
-        std::fprintf(stderr, "kestrane: cannot read the title picture %s\n", titleFile.c_str());
+      if (picture->picture().isNull()) logLine("cannot read the title picture " + titleFile);
       return picture;
     }
     case ComponentKind::Button: {

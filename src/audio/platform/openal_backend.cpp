@@ -5,13 +5,13 @@
 #include <AL/alext.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "audio/platform/wave_file.h"
+#include "base/log.h"
 
 namespace kestrane {
 
@@ -54,8 +54,7 @@ class OpenAlBackend final : public AudioBackend {
       why = "cannot open the file";
     }
     if (!pcm) {
-      std::fprintf(stderr, "Kestrane: cannot read the sound \"%s\" (%s); it stays silent.\n",
-                   fileName.c_str(), why.c_str());
+      logLine("cannot read the sound \"" + fileName + "\" (" + why + "); it stays silent.");
     }
     return pcm;
   }
@@ -156,7 +155,7 @@ class OpenAlBackend final : public AudioBackend {
       if (device_ != nullptr) alcCloseDevice(device_);
       device_ = nullptr;
       failed_ = true;
-      std::fprintf(stderr, "Kestrane: no sound (the audio output could not be opened).\n");
+      logLine("no sound (the audio output could not be opened).");
       return false;
     }
     if (alIsExtensionPresent("AL_SOFT_deferred_updates")) {

@@ -5,10 +5,10 @@
 #include <QSurfaceFormat>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <iterator>
 
+#include "base/log.h"
 #include "render/platform/gl_window.h"
 
 namespace kestrane {
@@ -120,20 +120,20 @@ bool GlDevice::init() {
   c.context = std::make_unique<QOpenGLContext>();
   c.context->setFormat(window_->requestedFormat());
   if (!c.context->create()) {
-    std::fprintf(stderr, "kestrane: no OpenGL context\n");
+    logLine("no OpenGL context");
     return false;
   }
   const QSurfaceFormat got = c.context->format();
   if (got.version() < qMakePair(3, 3) || got.profile() != QSurfaceFormat::CoreProfile) {
-    std::fprintf(stderr, "kestrane: OpenGL %d.%d core is too old, 3.3 is needed\n",
-                 got.majorVersion(), got.minorVersion());
+    logLine("OpenGL " + std::to_string(got.majorVersion()) + "." +
+            std::to_string(got.minorVersion()) + " core is too old, 3.3 is needed");
     return false;
   }
   c.spare = std::make_unique<QOffscreenSurface>();
   c.spare->setFormat(c.context->format());
   c.spare->create();
   if (!c.context->makeCurrent(window_)) {
-    std::fprintf(stderr, "kestrane: cannot draw into the arena window with OpenGL\n");
+    logLine("cannot draw into the arena window with OpenGL");
     return false;
   }
   gl_ = c.context->extraFunctions();

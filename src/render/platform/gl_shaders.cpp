@@ -1,8 +1,8 @@
 #include "render/platform/gl_shaders.h"
 
-#include <cstdio>
 #include <iterator>
 
+#include "base/log.h"
 #include "render/fixed_function.h"
 
 namespace kestrane {
@@ -120,7 +120,7 @@ GLuint compile(QOpenGLExtraFunctions& gl, GLenum kind, const char* source, const
   if (!ok) {
     char log[1024] = {};
     gl.glGetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
-    std::fprintf(stderr, "kestrane: shader does not compile: %s\n", log);
+    logLine(std::string("shader does not compile: ") + log);
     gl.glDeleteShader(shader);
     return 0;
   }
@@ -149,7 +149,7 @@ ShaderProgram buildShaderProgram(QOpenGLExtraFunctions& gl, int variant) {
   GLint linked = 0;
   gl.glGetProgramiv(p.name, GL_LINK_STATUS, &linked);
   if (!linked) {
-    std::fprintf(stderr, "kestrane: shaders do not link\n");
+    logLine("shaders do not link");
     gl.glDeleteProgram(p.name);
     p.name = 0;
     return p;
