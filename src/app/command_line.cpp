@@ -43,6 +43,14 @@ int windowSide(std::string_view digits) {
   return value;
 }
 
+std::optional<CaptionLanguage> parseLanguage(std::string_view text) {
+  if (text == "ru") return CaptionLanguage::Russian;
+  if (text == "en") return CaptionLanguage::English;
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<WindowSize> parseWindowSize(std::string_view text) {
   const size_t cross = text.find('x');
   if (cross == std::string_view::npos) return std::nullopt;
@@ -52,13 +60,6 @@ std::optional<WindowSize> parseWindowSize(std::string_view text) {
   return WindowSize{width, height};
 }
 
-std::optional<CaptionLanguage> parseLanguage(std::string_view text) {
-  if (text == "ru") return CaptionLanguage::Russian;
-  if (text == "en") return CaptionLanguage::English;
-  return std::nullopt;
-}
-
-}  // namespace
 
 std::string usageText() {
   const std::string program(kProgram);

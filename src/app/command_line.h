@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrane {
@@ -45,6 +46,9 @@ constexpr int kUsageExitStatus = 2;
 // `args` are the arguments after the program's name.
 CommandLine parseCommandLine(const std::vector<std::string>& args);
 CommandLine parseCommandLine(int argc, const char* const* argv);
+
+// "WxH" with whole sides from 1 to the largest window side; nothing for anything else.
+std::optional<WindowSize> parseWindowSize(std::string_view text);
 
 // The --help text.
 std::string usageText();

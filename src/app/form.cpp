@@ -1,8 +1,10 @@
 #include "app/form.h"
 
+#include <algorithm>
 #include <string>
 
 #include "app/form_layout.h"
+#include "app/texts.h"
 #include "audio/udxaudio.h"
 #include "base/host.h"
 #include "game/duel_gunman.h"
@@ -88,15 +90,23 @@ Size TForm1::arenaSize() {
 bool TForm1::startDevice() {
   const Size arena = arenaSize();
   if (createDevice(w_, deviceFactory_, arena.width, arena.height)) return true;
-  host_.messageBox("Ошибка инициализации DirectX?", "Error");
+  host_.messageBox(inChosenLanguage("Ошибка инициализации DirectX?"), "Error");
   return false;
 }
 
 bool TForm1::FormCreate() {
-  // 1. The form fills the screen, borderless and on top.
+  // 1. The form fills the screen, borderless and on top; or, when the player asks for a window,
+  // it is an ordinary window of that size in the middle of the screen.
   const Bounds screen = view_.screenBounds();
-  view_.setBounds(Component::Form1, {0, 0, screen.width, screen.height});
-  view_.makeFormBorderlessOnTop();
+  if (const std::optional<WindowSize> window = options_.window) {
+    view_.setBounds(Component::Form1,
+                    {std::max(0, (screen.width - window->width) / 2),
+                     std::max(0, (screen.height - window->height) / 2), window->width,
+                     window->height});
+  } else {
+    view_.setBounds(Component::Form1, {0, 0, screen.width, screen.height});
+    view_.makeFormBorderlessOnTop();
+  }
   // 2-4. The arena panel covers the form, the right-hand HUD goes to its right edge and the menu
   // to the middle.
   const Bounds form = view_.bounds(Component::Form1);
@@ -185,7 +195,7 @@ void TForm1::endMatch(const std::string& text, const std::string& caption,
                       const std::function<void()>& reset) {
   w_.matchRunning = false;
   view_.setTimerEnabled(TimerId::Timer1, w_.matchRunning);
-  host_.messageBox(text, caption);
+  host_.messageBox(inChosenLanguage(text), inChosenLanguage(caption));
   reset();
   view_.setVisible(Component::Panel3, true);
 }
@@ -313,7 +323,93 @@ void TForm1::ServerSocket1ClientRead(SocketConnection& socket) {
 }
 
 void TForm1::showNetworkStatus(const std::string& text) {
-  view_.setCaption(Component::NetStatus, text);
+  view_.setCaption(Component::NetStatus, inChosenLanguage(text));
+}
+
+void TForm1::leaveMatch() {
+  World& w = w_;
+  if (!w.matchRunning) return;
+  // As a match ends, with no box: the frame clock stops (so the pointer is no longer held), both
+  // healths are whole again, and the menu comes back. Sockets are not touched.
+  w.matchRunning = false;
+  view_.setTimerEnabled(TimerId::Timer1, w.matchRunning);
+  w.rivalHealth = kFullHealth;
+  w.playerHealth = kFullHealth;
+  setSenderHealth(w.remotePlayer()->remoteState, static_cast<int32_t>(kFullHealth));
+  view_.setVisible(Component::Panel3, true);
+}
+
+std::string TForm1::inChosenLanguage(const std::string& russian) const {
+  return inLanguage(russian, options_.language);
+}
+
+void TForm1::useOptions(const GameOptions& options, OptionsStore* store) {
+  options_ = options;
+  optionsStore_ = store;
+  applyOptions(true);
+}
+
+void TForm1::applyOptions(bool atStart) {
+  w_.mouseSensitivity = options_.mouseSensitivity;
+  w_.invertLook = options_.invertLook;
+  if (w_.audio && (!atStart || options_.volumePercent != kMaxVolumePercent))
+    w_.audio->setMasterGain(static_cast<float>(options_.volumePercent) / kMaxVolumePercent);
+  // Every caption the table has in both languages; names and numbers stay as they are.
+  for (const ComponentLayout& row : formLayout()) {
+    if (englishOf(row.caption) == nullptr) continue;
+    const bool written = view_.caption(row.component) == row.caption ||
+                         view_.caption(row.component) == englishOf(row.caption);
+    if (written) view_.setCaption(row.component, inChosenLanguage(row.caption));
+  }
+  showOptionSwitches(options_);
+}
+
+void TForm1::showOptionSwitches(const GameOptions& pending) {
+  view_.setCaption(Component::InvertButton,
+                   inChosenLanguage(pending.invertLook ? "инверсия: да" : "инверсия: нет"));
+  // The language is named in its own words, so that either can find it.
+  view_.setCaption(Component::LanguageButton, pending.language == CaptionLanguage::English
+                                                  ? "language: English"
+                                                  : "язык: русский");
+}
+
+void TForm1::OptionsButtonClick() {
+  pendingOptions_ = options_;
+  view_.setCaption(Component::SensitivityEdit, sensitivityText(options_.mouseSensitivity));
+  view_.setCaption(Component::VolumeEdit, std::to_string(options_.volumePercent));
+  view_.setCaption(Component::WindowEdit, windowText(options_.window));
+  showOptionSwitches(pendingOptions_);
+  view_.setVisible(Component::OptionsPanel, true);
+}
+
+void TForm1::InvertButtonClick() {
+  pendingOptions_.invertLook = !pendingOptions_.invertLook;
+  showOptionSwitches(pendingOptions_);
+}
+
+void TForm1::LanguageButtonClick() {
+  pendingOptions_.language = pendingOptions_.language == CaptionLanguage::English
+                                 ? CaptionLanguage::Russian
+                                 : CaptionLanguage::English;
+  showOptionSwitches(pendingOptions_);
+}
+
+void TForm1::OptionsSaveClick() {
+  // A value that cannot be read keeps the one in use.
+  GameOptions chosen = pendingOptions_;
+  if (const auto sensitivity = parseMouseSensitivity(view_.caption(Component::SensitivityEdit)))
+    chosen.mouseSensitivity = *sensitivity;
+  if (const auto volume = parseVolumePercent(view_.caption(Component::VolumeEdit)))
+    chosen.volumePercent = *volume;
+  const std::string window = view_.caption(Component::WindowEdit);
+  if (window.find_first_not_of(' ') == std::string::npos)
+    chosen.window.reset();
+  else if (const auto size = parseWindowSize(window))
+    chosen.window = size;
+  options_ = chosen;
+  applyOptions(false);
+  if (optionsStore_) optionsStore_->save(options_);
+  view_.setVisible(Component::OptionsPanel, false);
 }
 
 void TForm1::Panel1Click() {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/form_view.h"
+#include "app/options.h"
 #include "base/host.h"
 #include "base/socket.h"
 #include "base/world.h"
@@ -32,6 +33,11 @@ class TForm1 : public SocketEvents {
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
 
+  // The player's options, before start-up: the window, the look, the volume, the language.
+  // `store`, when given, keeps what the options panel saves.
+  void useOptions(const GameOptions& options, OptionsStore* store = nullptr);
+  const GameOptions& options() const { return options_; }
+
   // Returns false when start-up could not make the graphics device; the error box has been shown
   // and the caller should end the program.
   bool FormCreate();
@@ -46,6 +52,16 @@ class TForm1 : public SocketEvents {
   void Button4Click();
   void Button5Click();
   void Button6Click();
+
+  // Esc: leaves a running match with no result, as the end of a match does but with no box. A
+  // network connection stays open. On the menu it does nothing.
+  void leaveMatch();
+
+  // The options panel: open it, flip the inverted look or the language, keep what it shows.
+  void OptionsButtonClick();
+  void InvertButtonClick();
+  void LanguageButtonClick();
+  void OptionsSaveClick();
 
   // Network panel and socket events.
   void Button7Click();
@@ -91,12 +107,22 @@ class TForm1 : public SocketEvents {
   void prepareNetworkMatch(int32_t mode);
   // The arena panel's size now.
   Size arenaSize();
+  // A text of the game's in the chosen language.
+  std::string inChosenLanguage(const std::string& russian) const;
+  // Puts the options into effect: the look, the captions, and the volume (at start only when it
+  // is not the full volume, so that the default start makes no call the game never made).
+  void applyOptions(bool atStart);
+  // The options panel's two switches, as `pending` has them.
+  void showOptionSwitches(const GameOptions& pending);
 
   World& w_;
   Host& host_;
   FormView& view_;
   RulesHost rulesHost_;
   DeviceFactory deviceFactory_;
+  GameOptions options_;
+  GameOptions pendingOptions_;
+  OptionsStore* optionsStore_ = nullptr;
 };
 
 // The device with the game's projection and lighting off; false on failure.

@@ -14,6 +14,11 @@ enum class Component {
   Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button8, Button9, Button10,
   Panel4, Memo1, Panel5, Label3, Label4, Edit3, Edit4,
   NetStatus,  // one line in Panel5 saying what the network connection is doing
+  // The options: the menu's button and the panel it opens, with the look's sensitivity, the
+  // volume, the inverted look, the language, the window size (empty for the whole screen) and
+  // the button that keeps them.
+  OptionsButton, OptionsPanel, SensitivityLabel, SensitivityEdit, VolumeLabel, VolumeEdit,
+  InvertButton, LanguageButton, WindowLabel, WindowEdit, OptionsSave,
 };
 
 enum class TimerId { Timer1, Timer2 };

@@ -87,6 +87,10 @@ class AudioBackend {
   virtual void commit(const ListenerPlacement* listener,
                       const std::vector<VoiceUpdate>& voices) = 0;
 
+  // The master volume, 0 to 1, over every voice; the player's option. Without one, sounds play
+  // as they are written.
+  virtual void setMasterGain(float /*gain*/) {}
+
   static constexpr uint32_t kRepeatForever = 0xFFFFFFFF;
 };
 

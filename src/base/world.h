@@ -100,6 +100,10 @@ struct World {
   double punchActive = 0;
   int32_t punchLanded = 0;
   Point cursorPos;  // scratch for the cursor in the arena's coordinates
+  // The player's options for the mouse look: a factor on its degrees per pixel, and whether
+  // moving the mouse up looks down.
+  double mouseSensitivity = 1.0;
+  bool invertLook = false;
 
   // The duel gunman.
   Vector3 gunmanPos;

@@ -128,14 +128,19 @@ bool updatePlayerControl(World& w, Size arena, PlayerPose& pose, float& yawDegre
 
   // 1. Mouse look: read how far the cursor left the arena's centre, then put it back.
   w.cursorPos = host.cursorPos();
-  const double cx = arena.width / 2.0;
-  const double cy = arena.height / 2.0;
+  // The centre is the whole pixel the cursor is put back on: on an arena of odd size a centre
+  // half a pixel away would read as a movement every tick, and the view would turn by itself.
+  const double cx = arena.width / 2;
+  const double cy = arena.height / 2;
   const double rawDx = w.cursorPos.x - cx;
   const double rawDy = w.cursorPos.y - cy;
   w.mouseDx = static_cast<float>(w.mouseDx / kMouseDecay + rawDx);
   w.mouseDy = static_cast<float>(w.mouseDy / kMouseDecay + rawDy);
-  yawDegrees = static_cast<float>(yawDegrees + rawDx * kDegreesPerPixel);
-  pitchDegrees = static_cast<float>(pitchDegrees + rawDy * kDegreesPerPixel);
+  // The player's sensitivity scales the look only; the vectors bend with the raw movement.
+  const double degreesPerPixel = kDegreesPerPixel * w.mouseSensitivity;
+  const double lookDy = w.invertLook ? -rawDy : rawDy;
+  yawDegrees = static_cast<float>(yawDegrees + rawDx * degreesPerPixel);
+  pitchDegrees = static_cast<float>(pitchDegrees + lookDy * degreesPerPixel);
   host.setCursorPos({arena.width / 2, arena.height / 2});
 
   // 2. Keys, in this order.

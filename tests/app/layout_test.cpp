@@ -26,7 +26,7 @@ TEST(FormLayout, EveryComponentHasOneRowAfterItsParentAndInsideIt) {
     EXPECT_TRUE(inside(row.place, layoutOf(row.parent).place)) << row.caption;
     EXPECT_EQ(&layoutOf(row.component), &row);
   }
-  EXPECT_EQ(seen.size(), static_cast<size_t>(Component::NetStatus) + 1);
+  EXPECT_EQ(seen.size(), static_cast<size_t>(Component::OptionsSave) + 1);
   // The network status line is part of the network panel.
   EXPECT_EQ(layoutOf(Component::NetStatus).parent, Component::Panel5);
   EXPECT_EQ(layoutOf(Component::NetStatus).kind, ComponentKind::Label);
@@ -81,6 +81,25 @@ TEST(FormLayout, TheScriptedHostStartsFromTheTable) {
     EXPECT_EQ(host.timerEnabled(row.timer), row.enabled);
     EXPECT_EQ(host.timerInterval(row.timer), row.intervalMs);
   }
+}
+
+TEST(FormLayout, TheOptionsCoverNoneOfTheMenusOwnComponents) {
+  auto overlap = [](const Bounds& a, const Bounds& b) {
+    return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
+           b.top < a.top + a.height;
+  };
+  for (const Component added : {Component::OptionsButton, Component::OptionsPanel}) {
+    ASSERT_EQ(layoutOf(added).parent, Component::Panel3);
+    for (const ComponentLayout& row : formLayout()) {
+      // The title picture lies under the whole menu.
+      if (row.parent != Component::Panel3 || row.component == added ||
+          row.component == Component::Image1 || row.component == Component::OptionsButton ||
+          row.component == Component::OptionsPanel)
+        continue;
+      EXPECT_FALSE(overlap(layoutOf(added).place, row.place)) << row.caption;
+    }
+  }
+  EXPECT_FALSE(layoutOf(Component::OptionsPanel).visible);
 }
 
 }  // namespace

@@ -220,13 +220,44 @@ TEST_F(PlayerTest, WithTheMouseStillTheSmoothedMovementDecaysByOneAndAHalf) {
   EXPECT_EQ(w.cameraPitch, 0);
 }
 
-TEST_F(PlayerTest, OnAPanelOfOddSizeTheViewDriftsAQuarterDegreePerTick) {
-  host.setBounds(Component::Panel1, {0, 0, 1023, 767});
-  step();  // the first tick puts the cursor back half a pixel short of the centre
-  const float yaw0 = w.cameraYaw, pitch0 = w.cameraPitch;
-  for (int i = 0; i < 10; ++i) step();
-  EXPECT_FLOAT_EQ(w.cameraYaw - yaw0, -2.5f);
-  EXPECT_FLOAT_EQ(w.cameraPitch - pitch0, -2.5f);
+// The cursor is put back on a whole pixel; the centre it is measured from is that same pixel.
+TEST_F(PlayerTest, OnAPanelOfOddSizeTheViewStaysStillWithNoInput) {
+  for (const Size odd : {Size{1023, 767}, Size{1001, 701}, Size{1024, 701}, Size{1, 1}}) {
+    host.setBounds(Component::Panel1, {0, 0, odd.width, odd.height});
+    step();  // the first tick puts the cursor on the centre of this arena
+    const float yaw0 = w.cameraYaw, pitch0 = w.cameraPitch;
+    for (int i = 0; i < 10; ++i) step();
+    EXPECT_EQ(w.cameraYaw, yaw0) << odd.width << " x " << odd.height;
+    EXPECT_EQ(w.cameraPitch, pitch0) << odd.width << " x " << odd.height;
+    EXPECT_EQ(host.warps.back().x, host.arenaOrigin().x + odd.width / 2);
+    EXPECT_EQ(host.warps.back().y, host.arenaOrigin().y + odd.height / 2);
+  }
+}
+
+TEST_F(PlayerTest, AtTheDefaultOptionsTheLookTurnsExactlyHalfADegreePerPixel) {
+  ASSERT_EQ(w.mouseSensitivity, 1.0);
+  ASSERT_FALSE(w.invertLook);
+  const Point c = game.panelCentre();
+  for (const int pixels : {1, -3, 7, 101}) {
+    w.cameraYaw = w.cameraPitch = 0;
+    host.moveCursor({c.x + pixels, c.y - pixels});
+    step();
+    EXPECT_EQ(w.cameraYaw, static_cast<float>(pixels * 0.5));
+    EXPECT_EQ(w.cameraPitch, static_cast<float>(-pixels * 0.5));
+  }
+}
+
+TEST_F(PlayerTest, SensitivityScalesTheLookAndInversionTurnsThePitchOnly) {
+  const Point c = game.panelCentre();
+  w.mouseSensitivity = 2.5;
+  w.invertLook = true;
+  host.moveCursor({c.x + 8, c.y + 4});
+  step();
+  EXPECT_FLOAT_EQ(w.cameraYaw, 10);
+  EXPECT_FLOAT_EQ(w.cameraPitch, -5);
+  // The vectors still bend with the movement as the hand made it.
+  EXPECT_FLOAT_EQ(w.mouseDx, 8);
+  EXPECT_FLOAT_EQ(w.mouseDy, 4);
 }
 
 struct MoveCase {

@@ -48,6 +48,8 @@ tree)
 layout)
   id=$extra
   [ -x "$target/bin/kestrane" ] || fail "no executable $target/bin/kestrane"
+  [ -x "$target/libexec/kestrane/kestrane-mesh-reader" ] ||
+    fail "no mesh reader $target/libexec/kestrane/kestrane-mesh-reader"
   # The data folder holds exactly what the generator wrote, byte for byte, and nothing else.
   data="$build/data"
   expected=$(cd "$data" && find . -type f ! -name .stamp ! -name '*.part' | sort)
@@ -121,7 +123,7 @@ deb)
   deb=${debs[0]}
   echo "package: $deb"
   contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
-  for path in ./usr/bin/kestrane ./usr/share/kestrane/env5.x ./usr/share/kestrane/title.jpg \
+  for path in ./usr/bin/kestrane ./usr/libexec/kestrane/kestrane-mesh-reader ./usr/share/kestrane/env5.x ./usr/share/kestrane/title.jpg \
     ./usr/share/applications/io.github.kestrane.Kestrane.desktop \
     ./usr/share/metainfo/io.github.kestrane.Kestrane.metainfo.xml \
     ./usr/share/icons/hicolor/256x256/apps/io.github.kestrane.Kestrane.png; do

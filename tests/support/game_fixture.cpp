@@ -26,7 +26,8 @@ class WorkingDirectory {
 };
 }  // namespace
 
-TestGame::TestGame(const std::string& dataDir, int32_t screenWidth, int32_t screenHeight)
+TestGame::TestGame(const std::string& dataDir, int32_t screenWidth, int32_t screenHeight,
+                   const GameOptions* options)
     : loading(world, dataDir), host(screenWidth, screenHeight) {
   world.audio = &audio;
   form = std::make_unique<TForm1>(world, host, host, [this](int32_t, int32_t) {
@@ -34,6 +35,7 @@ TestGame::TestGame(const std::string& dataDir, int32_t screenWidth, int32_t scre
     device = d.get();
     return d;
   });
+  if (options) form->useOptions(*options);
   WorkingDirectory cwd(dataDir);
   started = form->FormCreate();
 }

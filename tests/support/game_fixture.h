@@ -17,8 +17,9 @@ namespace kestrane {
 class TestGame {
  public:
   // Starts the game with the assets in `dataDir` (the generated data folder by default).
+  // `options`, when given, are the player's options the form starts with.
   explicit TestGame(const std::string& dataDir = KESTRANE_DATA_DIR, int32_t screenWidth = 1024,
-                    int32_t screenHeight = 768);
+                    int32_t screenHeight = 768, const GameOptions* options = nullptr);
   ~TestGame();
 
   // Every sound the game plays, with where it was heard from. Declared first: it outlives the

@@ -198,7 +198,10 @@ bool RealGame::startOnce(int timeoutMs) {
     dup2(logFd, STDERR_FILENO);
     for (const auto& [name, value] : environment_) setenv(name.c_str(), value.c_str(), 1);
     if (chdir(workingDir_.c_str()) != 0) _exit(126);
-    execl(executable_.c_str(), executable_.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv{executable_.data()};
+    for (std::string& a : arguments_) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(executable_.c_str(), argv.data());
     _exit(127);
   }
   close(logFd);

@@ -76,6 +76,8 @@ class RealGame {
 
   // An environment variable for the game, set before start().
   void setEnvironment(const std::string& name, const std::string& value);
+  // The game's command-line arguments, set before start().
+  void setArguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
   // Finds a visible window of the game by its exact title (a message box's caption, say); 0 when
   // there is none.
   unsigned long findWindow(const std::string& title);
@@ -141,6 +143,7 @@ class RealGame {
   std::string executable_, workingDir_;
   std::string logPath_;
   std::vector<std::pair<std::string, std::string>> environment_;
+  std::vector<std::string> arguments_;
   pid_t pid_ = -1;
   int status_ = -1;
   unsigned long window_ = 0;

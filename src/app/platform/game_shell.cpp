@@ -31,6 +31,10 @@ GameShell::GameShell()
   world_.files = &files_;
   world_.meshReader = &meshReader_;
   world_.audio = audio_.get();
+  // Leaving a match answers at once: the key is not a rule's polled input.
+  host_.onEscape = [this] {
+    if (started_) form_.leaveMatch();
+  };
 }
 
 GameShell::~GameShell() {
@@ -43,6 +47,8 @@ bool GameShell::start() {
   started_ = true;
   network_ = std::make_unique<QtNetwork>(world_, form_);
   window_.showForGame();
+  // A window keeps the size its layout was fitted to.
+  if (form_.options().window) window_.setFixedSize(window_.size());
   window_.attach(&form_);
   return true;
 }

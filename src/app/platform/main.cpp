@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/platform/game_shell.h"
 #include "app/platform/quit_on_signal.h"
+#include "app/platform/settings_store.h"
 #include "render/platform/frame_memory.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -44,10 +45,6 @@ int main(int argc, char** argv) {
     std::fputs(commandLine.err.c_str(), stderr);
     return commandLine.exitStatus;
   }
-  // Read and checked here; the shell is to take them once windowed play and the English
-  // captions are in.
-  [[maybe_unused]] const kestrane::StartOptions& options = commandLine.options;
-
   // The window, the arena's back buffer and the mouse look all count screen pixels.
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   // The heap keeps the memory software OpenGL draws each frame with (a process-wide setting).
@@ -56,6 +53,10 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
   kestrane::GameShell shell;
+  // The stored options, with what the command line asks for this run on top (not stored).
+  kestrane::SettingsStore settings;
+  shell.form().useOptions(kestrane::withStartOptions(settings.load(), commandLine.options),
+                          &settings);
   if (!shell.start()) return EXIT_FAILURE;
 #if defined(__SANITIZE_ADDRESS__)
   keepGraphicsDriverMapped();

@@ -102,6 +102,10 @@ constexpr ButtonHandler kButtonHandlers[] = {
     {Component::Button5, &TForm1::Button5Click}, {Component::Button6, &TForm1::Button6Click},
     {Component::Button7, &TForm1::Button7Click}, {Component::Button8, &TForm1::Button8Click},
     {Component::Button9, &TForm1::Button9Click},
+    {Component::OptionsButton, &TForm1::OptionsButtonClick},
+    {Component::InvertButton, &TForm1::InvertButtonClick},
+    {Component::LanguageButton, &TForm1::LanguageButtonClick},
+    {Component::OptionsSave, &TForm1::OptionsSaveClick},
 };
 
 }  // namespace

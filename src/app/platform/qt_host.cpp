@@ -90,6 +90,10 @@ bool QtHost::eventFilter(QObject* watched, QEvent* event) {
       auto* keyEvent = static_cast<QKeyEvent*>(event);
       // Auto-repeat sends release and press pairs while a key is held: the key stays down.
       if (keyEvent->isAutoRepeat()) break;
+      if (keyEvent->key() == Qt::Key_Escape && event->type() == QEvent::KeyPress && onEscape) {
+        onEscape();
+        break;
+      }
       if (const std::optional<Key> key = gameKey(*keyEvent)) {
         if (event->type() == QEvent::KeyPress)
           keys_.insert(*key);

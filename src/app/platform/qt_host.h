@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -27,6 +28,9 @@ class QtHost : public QObject, public Host, public FormView {
   // The game key an event stands for: the letter keys by their Latin meaning (or, on another
   // layout, by their place on the keyboard), Space, and only the left Ctrl and Shift.
   static std::optional<Key> gameKey(const QKeyEvent& event);
+
+  // Called when Esc is pressed anywhere in the game.
+  std::function<void()> onEscape;
 
   // Host.
   bool keyDown(Key key) override;

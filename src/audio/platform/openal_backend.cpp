@@ -39,6 +39,11 @@ class OpenAlBackend final : public AudioBackend {
     return true;
   }
 
+  void setMasterGain(float gain) override {
+    gain_ = gain;
+    if (context_) alListenerf(AL_GAIN, gain_);
+  }
+
   void closeOutput() override {
     if (opens_ > 0 && --opens_ == 0) shutDown();
   }
@@ -158,6 +163,7 @@ class OpenAlBackend final : public AudioBackend {
       logLine("no sound (the audio output could not be opened).");
       return false;
     }
+    if (gain_ != kFullGain) alListenerf(AL_GAIN, gain_);
     if (alIsExtensionPresent("AL_SOFT_deferred_updates")) {
       deferUpdates_ =
           reinterpret_cast<LPALDEFERUPDATESSOFT>(alGetProcAddress("alDeferUpdatesSOFT"));
@@ -215,6 +221,9 @@ class OpenAlBackend final : public AudioBackend {
   ALCdevice* device_ = nullptr;
   ALCcontext* context_ = nullptr;
   bool failed_ = false;
+  // The player's master volume; full unless the options say otherwise.
+  static constexpr float kFullGain = 1.0f;
+  float gain_ = kFullGain;
   LPALDEFERUPDATESSOFT deferUpdates_ = nullptr;
   LPALPROCESSUPDATESSOFT processUpdates_ = nullptr;
 };

@@ -1,0 +1,96 @@
+#include "app/texts.h"
+
+#include <string_view>
+
+namespace kestrane {
+
+namespace {
+
+struct Text {
+  std::string_view russian;
+  std::string_view english;
+};
+
+// Whole texts: the captions, the help lines, the boxes and the options panel.
+constexpr Text kTexts[] = {
+    {"1 на 1", "1 on 1"},
+    {"против ILVI", "vs ILVI"},
+    {"мясо", "meat"},
+    {"управление", "controls"},
+    {"выход", "exit"},
+    {"понятно", "got it"},
+    {"адрес сервера", "server address"},
+    {"ваш адрес", "your address"},
+    {"коннект", "connect"},
+    {"создать", "create"},
+    {"пингануть", "ping"},
+    {"отмена", "cancel"},
+    {"A W S D\n"
+     "space - прыжок\n"
+     "ctrl - векторы\n"
+     "shift+q (e) - кувырки\n"
+     "z - присесть\n"
+     "lm- левый вектор\n"
+     "lr-правый вектор\n"
+     "бить с размаху мышью\n"
+     "или точно попасть c lm или lr",
+     "A W S D\n"
+     "space - jump\n"
+     "ctrl - vectors\n"
+     "shift+q (e) - rolls\n"
+     "z - crouch\n"
+     "lm- left vector\n"
+     "lr-right vector\n"
+     "swing the mouse to strike\n"
+     "or hit true with lm or lr"},
+    {"Вы победили", "You won"},
+    {"вы победили", "you won"},
+    {"Вы сдохли", "You died"},
+    {"Ошибка инициализации DirectX?", "Graphics device start failed?"},
+    {"настройки", "options"},
+    {"мышь", "mouse"},
+    {"громкость", "volume"},
+    {"окно ШxВ", "window WxH"},
+    {"инверсия: нет", "invert look: no"},
+    {"инверсия: да", "invert look: yes"},
+    {"сохранить", "save"},
+};
+
+// Phrases of the network status lines, which carry addresses and ports between them; the longer
+// phrase first where one holds another.
+constexpr Text kPhrases[] = {
+    {": соединение отклонено", ": connection refused"},
+    {": адрес не найден", ": address not found"},
+    {"соединено с ", "connected to "},
+    {"соединение с ", "connection to "},
+    {" закрыто", " closed"},
+    {"сервер ждёт на порту ", "server waiting on port "},
+    {" занят", " is in use"},
+    {"порт ", "port "},
+    {"подключился игрок ", "player joined: "},
+    {" отклонён: идёт бой с ", " refused: already fighting "},
+    {" отключился", " left"},
+    {"игрок ", "player "},
+};
+
+}  // namespace
+
+const char* englishOf(const std::string& russian) {
+  for (const Text& t : kTexts)
+    if (t.russian == russian) return t.english.data();
+  return nullptr;
+}
+
+std::string inLanguage(const std::string& russian, CaptionLanguage language) {
+  if (language == CaptionLanguage::Russian) return russian;
+  if (const char* english = englishOf(russian)) return english;
+  std::string text = russian;
+  for (const Text& phrase : kPhrases) {
+    for (size_t at = text.find(phrase.russian); at != std::string::npos;
+         at = text.find(phrase.russian, at + phrase.english.size()))
+      text.replace(at, phrase.russian.size(), phrase.english);
+  }
+  return text;
+}
+
+}  // namespace kestrane

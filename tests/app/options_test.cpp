@@ -1,0 +1,235 @@
+// Leaving a match with Esc, the player's options and the game's two languages.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/form_layout.h"
+#include "app/options.h"
+#include "app/texts.h"
+#include "base/world.h"
+#include "support/game_fixture.h"
+
+namespace kestrane {
+namespace {
+
+// Keeps what the options panel saves.
+class KeptOptions : public OptionsStore {
+ public:
+  GameOptions load() override { return saved.empty() ? GameOptions{} : saved.back(); }
+  void save(const GameOptions& options) override { saved.push_back(options); }
+  std::vector<GameOptions> saved;
+};
+
+void startDuel(TestGame& game) {
+  game.form->Button1Click();
+  game.form->Panel1Click();
+  for (uint32_t t = 1000; t < 1300; t += 30) game.tick(t);
+}
+
+TEST(LeaveMatch, EscEndsTheMatchWithNoResultAndTheNextArenaClickStartsANewOne) {
+  TestGame game;
+  ASSERT_TRUE(game.started);
+  World& w = game.world;
+  startDuel(game);
+  ASSERT_TRUE(w.matchRunning);
+  w.playerHealth = 40;
+  w.rivalHealth = 30;
+  const size_t warps = game.host.warps.size();
+
+  game.form->leaveMatch();
+  EXPECT_FALSE(w.matchRunning);
+  EXPECT_FALSE(game.host.timerEnabled(TimerId::Timer1));
+  EXPECT_TRUE(game.host.visible(Component::Panel3));
+  EXPECT_TRUE(game.host.boxes.empty());
+  EXPECT_EQ(w.playerHealth, kFullHealth);
+  EXPECT_EQ(w.rivalHealth, kFullHealth);
+  // The pointer is no longer put back: no tick runs.
+  EXPECT_EQ(game.host.warps.size(), warps);
+
+  // The same line-up again.
+  game.form->Panel1Click();
+  EXPECT_TRUE(w.matchRunning);
+  EXPECT_FALSE(game.host.visible(Component::Panel3));
+  EXPECT_EQ(w.gameMode, kModeGunman);
+}
+
+TEST(LeaveMatch, OnTheMenuEscDoesNothing) {
+  TestGame game;
+  ASSERT_TRUE(game.started);
+  World& w = game.world;
+  game.form->Button2Click();  // a line-up chosen, the menu hidden, no match yet
+  w.playerHealth = 70;
+  game.form->leaveMatch();
+  EXPECT_FALSE(game.host.visible(Component::Panel3));
+  EXPECT_EQ(w.playerHealth, 70);
+  EXPECT_FALSE(game.host.timerEnabled(TimerId::Timer1));
+  EXPECT_EQ(w.gameMode, kModeRival);
+}
+
+TEST(Options, TheDefaultsChangeNothingTheGameShows) {
+  const GameOptions defaults;
+  EXPECT_EQ(defaults.mouseSensitivity, 1.0);
+  EXPECT_FALSE(defaults.invertLook);
+  EXPECT_EQ(defaults.volumePercent, 100);
+  EXPECT_EQ(defaults.language, CaptionLanguage::Russian);
+  EXPECT_FALSE(defaults.window);
+  TestGame game(KESTRANE_DATA_DIR, 1024, 768, &defaults);
+  ASSERT_TRUE(game.started);
+  for (const ComponentLayout& row : formLayout())
+    EXPECT_EQ(game.host.caption(row.component), row.caption) << row.caption;
+  EXPECT_TRUE(game.host.borderlessOnTop);
+  EXPECT_EQ(game.world.mouseSensitivity, 1.0);
+  EXPECT_FALSE(game.world.invertLook);
+}
+
+TEST(Options, AWindowIsLaidOutByTheScreensRules) {
+  GameOptions options;
+  options.window = WindowSize{1001, 701};
+  TestGame game(KESTRANE_DATA_DIR, 1920, 1080, &options);
+  ASSERT_TRUE(game.started);
+  ScriptedHost& host = game.host;
+  EXPECT_FALSE(host.borderlessOnTop);
+  const Bounds form = host.bounds(Component::Form1);
+  EXPECT_EQ(form.left, (1920 - 1001) / 2);
+  EXPECT_EQ(form.top, (1080 - 701) / 2);
+  EXPECT_EQ(form.width, 1001);
+  EXPECT_EQ(form.height, 701);
+  for (const Component c : fittedComponents()) {
+    const Bounds expected = fittedPlace(c, 1001, 701);
+    const Bounds b = host.bounds(c);
+    EXPECT_EQ(b.left, expected.left);
+    EXPECT_EQ(b.top, expected.top);
+    EXPECT_EQ(b.width, expected.width);
+    EXPECT_EQ(b.height, expected.height);
+  }
+  EXPECT_EQ(host.bounds(Component::Panel3).left, 500 - 292);
+}
+
+TEST(Options, EnglishTranslatesEveryCaptionTheHelpAndTheBoxes) {
+  GameOptions options;
+  options.language = CaptionLanguage::English;
+  TestGame game(KESTRANE_DATA_DIR, 1024, 768, &options);
+  ASSERT_TRUE(game.started);
+  ScriptedHost& host = game.host;
+  EXPECT_EQ(host.caption(Component::Button1), "1 on 1");
+  EXPECT_EQ(host.caption(Component::Button4), "exit");
+  EXPECT_EQ(host.caption(Component::OptionsButton), "options");
+  EXPECT_EQ(host.caption(Component::Memo1).substr(0, 20), "A W S D\nspace - jump");
+  // Names and addresses stay.
+  EXPECT_EQ(host.caption(Component::label2), "BRASK");
+  EXPECT_EQ(host.caption(Component::Edit3), "127.0.0.1");
+  // No caption keeps a Russian letter.
+  for (const ComponentLayout& row : formLayout()) {
+    for (const char c : host.caption(row.component))
+      EXPECT_FALSE(static_cast<unsigned char>(c) >= 0x80) << row.caption;
+  }
+  game.form->showNetworkStatus("соединено с 10.0.0.7");
+  EXPECT_EQ(host.caption(Component::NetStatus), "connected to 10.0.0.7");
+
+  startDuel(game);
+  game.world.playerHealth = 0;
+  game.tick(2000);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "You died");
+}
+
+TEST(Options, ThePanelShowsChangesAndKeepsTheOptions) {
+  TestGame game;
+  ASSERT_TRUE(game.started);
+  KeptOptions store;
+  game.form->useOptions(GameOptions{}, &store);
+  ScriptedHost& host = game.host;
+  TForm1& form = *game.form;
+
+  form.OptionsButtonClick();
+  EXPECT_TRUE(host.visible(Component::OptionsPanel));
+  EXPECT_EQ(host.caption(Component::SensitivityEdit), "1");
+  EXPECT_EQ(host.caption(Component::VolumeEdit), "100");
+  EXPECT_EQ(host.caption(Component::WindowEdit), "");
+
+  host.setCaption(Component::SensitivityEdit, "2.5");
+  host.setCaption(Component::VolumeEdit, "40");
+  host.setCaption(Component::WindowEdit, "1001x701");
+  form.InvertButtonClick();
+  EXPECT_EQ(host.caption(Component::InvertButton), "инверсия: да");
+  form.LanguageButtonClick();
+  EXPECT_EQ(host.caption(Component::LanguageButton), "language: English");
+  form.OptionsSaveClick();
+
+  EXPECT_FALSE(host.visible(Component::OptionsPanel));
+  ASSERT_EQ(store.saved.size(), 1u);
+  const GameOptions& kept = store.saved[0];
+  EXPECT_EQ(kept.mouseSensitivity, 2.5);
+  EXPECT_TRUE(kept.invertLook);
+  EXPECT_EQ(kept.volumePercent, 40);
+  EXPECT_EQ(kept.language, CaptionLanguage::English);
+  EXPECT_EQ(kept.window, (WindowSize{1001, 701}));
+  EXPECT_EQ(game.world.mouseSensitivity, 2.5);
+  EXPECT_TRUE(game.world.invertLook);
+  EXPECT_EQ(host.caption(Component::Button3), "meat");
+  EXPECT_EQ(host.caption(Component::InvertButton), "invert look: yes");
+
+  // Values that cannot be read keep the ones in use; an empty size is the whole screen.
+  form.OptionsButtonClick();
+  host.setCaption(Component::SensitivityEdit, "fast");
+  host.setCaption(Component::VolumeEdit, "250");
+  host.setCaption(Component::WindowEdit, "");
+  form.LanguageButtonClick();
+  form.OptionsSaveClick();
+  ASSERT_EQ(store.saved.size(), 2u);
+  EXPECT_EQ(store.saved[1].mouseSensitivity, 2.5);
+  EXPECT_EQ(store.saved[1].volumePercent, 40);
+  EXPECT_FALSE(store.saved[1].window);
+  EXPECT_EQ(host.caption(Component::Button3), "мясо");
+}
+
+struct NumberCase {
+  const char* text;
+  bool sensitivityOk;
+  bool volumeOk;
+};
+
+TEST(Options, TypedValuesOutOfRangeOrNotNumbersAreRefused) {
+  for (const NumberCase& c : {NumberCase{"1", true, true}, {"0.1", true, false},
+                              {"10", true, true}, {"0.05", false, false}, {"11", false, true},
+                              {"100", false, true}, {"101", false, false}, {"-1", false, false},
+                              {"", false, false}, {"2x", false, false}, {"nan", false, false},
+                              {" 3 ", true, true}}) {
+    EXPECT_EQ(parseMouseSensitivity(c.text).has_value(), c.sensitivityOk) << c.text;
+    EXPECT_EQ(parseVolumePercent(c.text).has_value(), c.volumeOk) << c.text;
+  }
+}
+
+TEST(Options, TheCommandLineWinsForThisRun) {
+  GameOptions stored;
+  stored.window = WindowSize{800, 600};
+  StartOptions start;
+  EXPECT_EQ(withStartOptions(stored, start), stored);
+  start.windowed = WindowSize{1001, 701};
+  start.language = CaptionLanguage::English;
+  const GameOptions run = withStartOptions(stored, start);
+  EXPECT_EQ(run.window, (WindowSize{1001, 701}));
+  EXPECT_EQ(run.language, CaptionLanguage::English);
+}
+
+TEST(Texts, EveryRussianCaptionOfTheFormHasItsEnglish) {
+  for (const ComponentLayout& row : formLayout()) {
+    // The language switch names each language in its own words.
+    if (row.component == Component::LanguageButton) continue;
+    const std::string caption = row.caption;
+    bool russian = false;
+    for (const char c : caption) russian = russian || static_cast<unsigned char>(c) >= 0x80;
+    if (russian) {
+      EXPECT_NE(englishOf(caption), nullptr) << caption;
+    }
+  }
+  EXPECT_EQ(inLanguage("мясо", CaptionLanguage::Russian), "мясо");
+  EXPECT_EQ(inLanguage("BRASK", CaptionLanguage::English), "BRASK");
+  EXPECT_EQ(inLanguage("порт 13666 занят", CaptionLanguage::English), "port 13666 is in use");
+  EXPECT_EQ(inLanguage("игрок 10.0.0.2 отключился", CaptionLanguage::English),
+            "player 10.0.0.2 left");
+}
+
+}  // namespace
+}  // namespace kestrane
