@@ -1,7 +1,8 @@
 // What a frame costs on this machine's OpenGL at 1920 x 1080, with the generated assets: an empty
 // frame (clear and present), the arena frame every tick pays for, and the busiest frame the game
 // draws (arena, fist, the duel gunman and five gunman clones with 25 shots each, both vectors at
-// 30 segments, the subject). Run under a virtual display:
+// 30 segments, the subject), and that frame again with every face of its bodies drawn (before
+// the far bodies left out their hidden faces). Run under a virtual display:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ./render_bench
 // Prints `name: value` lines.
 #include <sys/resource.h>
@@ -20,13 +21,14 @@
 #include <vector>
 
 #include "base/host.h"
-#include "bench_support.h"
 #include "base/platform/data_folder.h"
 #include "base/world.h"
+#include "bench_support.h"
 #include "game/unit.h"
+#include "render/lod.h"
 #include "render/model.h"
-#include "render/platform/gl_device.h"
 #include "render/platform/frame_memory.h"
+#include "render/platform/gl_device.h"
 #include "render/platform/gl_window.h"
 #include "render/platform/mesh_reader_process.h"
 #include "render/scene.h"
@@ -163,6 +165,16 @@ int run(int argc, char** argv) {
   struct Parts {
     bool gunmen = true, shots = true, subject = true, vectors = true;
   } parts;
+  // Bodies as the game draws them: from afar, without the faces hidden from the eye. Off, every
+  // face is drawn, as before that cut.
+  bool cutHidden = true;
+  auto drawBody = [&](tanimodel& body, const Matrix& pose) {
+    gl.setTransform(TransformState::World, pose);
+    if (cutHidden)
+      drawAnimationFrom(gl, body, eyeInModel(view, pose));
+    else
+      drawAnimation(gl, body);
+  };
   auto busyFrame = [&] {
     openFrame(w, {kWidth, kHeight});
     // The fist at rest (the vectors need Ctrl held, and Ctrl up is what punches).
@@ -173,8 +185,9 @@ int run(int argc, char** argv) {
     for (int s = 0; s < kShooters; ++s) {
       const float d = 5.0f + s * 1.5f, side = (s - 2.5f) * 1.6f;
       const float ux = eyeX + fx * d + rx * side, uz = eyeZ + fz * d + rz * side;
-      gl.setTransform(TransformState::World, unitPose(ux, kUnitRestHeight, uz, yaw + 3.14));
-      if (parts.gunmen) drawAnimation(gl, w.gunmanAnim);
+      const Matrix pose = unitPose(ux, kUnitRestHeight, uz, yaw + 3.14);
+      gl.setTransform(TransformState::World, pose);
+      if (parts.gunmen) drawBody(w.gunmanAnim, pose);
       for (int k = 1; k <= kShots && parts.shots; ++k) {
         const float t = k / float(kShots + 1);
         gl.setTransform(TransformState::World,
@@ -183,9 +196,10 @@ int run(int argc, char** argv) {
       }
     }
     // The subject.
-    gl.setTransform(TransformState::World,
-                    unitPose(eyeX + fx * 4 - rx * 2, kUnitRestHeight, eyeZ + fz * 4 - rz * 2, 0));
-    if (parts.subject) drawAnimation(gl, subjectAnim);
+    const Matrix subjectPose =
+        unitPose(eyeX + fx * 4 - rx * 2, kUnitRestHeight, eyeZ + fz * 4 - rz * 2, 0);
+    gl.setTransform(TransformState::World, subjectPose);
+    if (parts.subject) drawBody(subjectAnim, subjectPose);
     // Both vectors at full length, blended, with the vector texture on every segment.
     vectorStates();
     for (int side : {1, -1})
@@ -257,6 +271,18 @@ int run(int argc, char** argv) {
                 withAndWithout[0].cpuMs - withAndWithout[1].cpuMs);
   }
   parts = Parts{};
+  // The busiest frame with every face of every body drawn, in turns with the cut one.
+  auto wholeBodies = [&] {
+    cutHidden = false;
+    busyFrame();
+    cutHidden = true;
+  };
+  const std::vector<Cost> wholeAndCut = perFrame({arenaFrame, wholeBodies, busyFrame});
+  std::printf("busy_whole_bodies_frame_ratio: %.3f\n",
+              wholeAndCut[1].wallMs / wholeAndCut[0].wallMs);
+  std::printf("busy_cut_bodies_frame_ratio: %.3f\n", wholeAndCut[2].wallMs / wholeAndCut[0].wallMs);
+  std::printf("busy_whole_bodies_cpu_ms: %.2f\n", wholeAndCut[1].cpuMs);
+  std::printf("busy_cut_bodies_cpu_ms: %.2f\n", wholeAndCut[2].cpuMs);
   std::printf("load_average: %.2f\n", loadAverage());
   std::printf("tick_budget_ms: 30\n");
   return 0;

@@ -21,6 +21,8 @@ struct tmodel {
   MeshPtr mesh;
   std::vector<TexturePtr> textures;  // fixed capacity, set at construction
   std::vector<Material> materials;
+  // Bodies only: the same mesh less the faces hidden from each range of far eyes (render/lod.h).
+  MeshPtr cut;
 };
 
 // A flip-book: frames[0..frameCount-1] are the animation, frames[frameCount] the death frame.

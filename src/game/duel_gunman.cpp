@@ -5,6 +5,7 @@
 #include "base/numeric.h"
 #include "base/world.h"
 #include "game/unit.h"
+#include "render/lod.h"
 #include "render/model.h"
 
 namespace kestrane {
@@ -53,9 +54,9 @@ void drawDuelGunman(World& w) {
   if (const auto b = bearingFromPlayer(w, w.gunmanPos.x, w.gunmanPos.z)) {
     w.gunmanFacing = b->bearing;
   }
-  w.device->setTransform(TransformState::World,
-                         unitPose(w.gunmanPos.x, kDrawHeight, w.gunmanPos.z, w.gunmanFacing));
-  drawAnimation(*w.device, w.gunmanAnim);
+  const Matrix pose = unitPose(w.gunmanPos.x, kDrawHeight, w.gunmanPos.z, w.gunmanFacing);
+  w.device->setTransform(TransformState::World, pose);
+  drawAnimationFrom(*w.device, w.gunmanAnim, eyeInModel(w.viewMatrix, pose));
 }
 
 }  // namespace kestrane

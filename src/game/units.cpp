@@ -3,6 +3,7 @@
 #include "base/numeric.h"
 #include "base/world.h"
 #include "game/unit.h"
+#include "render/lod.h"
 #include "render/model.h"
 
 namespace kestrane {
@@ -134,15 +135,18 @@ void drawLivingBody(World& w, tunit& body, bool turns) {
       heading = b->bearing;
     }
   }
-  w.device->setTransform(TransformState::World, unitPose(body.x, body.y, body.z, heading));
-  if (body.model) drawAnimation(*w.device, *body.model);
+  const Matrix pose = unitPose(body.x, body.y, body.z, heading);
+  w.device->setTransform(TransformState::World, pose);
+  if (body.model) drawAnimationFrom(*w.device, *body.model, eyeInModel(w.viewMatrix, pose));
 }
 
 void drawFallenBody(World& w, const tunit& body) {
-  w.device->setTransform(TransformState::World, unitPose(body.x, body.y, body.z, body.facing));
+  const Matrix pose = unitPose(body.x, body.y, body.z, body.facing);
+  w.device->setTransform(TransformState::World, pose);
   const tanimodel* model = body.model;
   if (!model || model->frameCount < 0 || model->frameCount > kMaxAnimationFrames) return;
-  drawModel(*w.device, model->frames[static_cast<size_t>(model->frameCount)]);
+  drawModelFrom(*w.device, model->frames[static_cast<size_t>(model->frameCount)],
+                eyeInModel(w.viewMatrix, pose));
 }
 
 }  // namespace kestrane

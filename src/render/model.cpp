@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "base/world.h"
 #include "render/image_file.h"
+#include "render/lod.h"
 #include "render/x_file.h"
 
 namespace kestrane {
@@ -89,8 +90,10 @@ void loadModel(World& w, tmodel& model, const std::string& fileName) {
       loadMesh(w, fileName, model.mesh, model.materials, kFallbackTexture, model.textures);
 }
 
-void drawModel(GraphicsDevice& device, const tmodel& model) {
-  if (!model.mesh) return;
+namespace {
+
+// Subset i of the model is drawn as subset `first` + i of `mesh`.
+void drawSubsets(GraphicsDevice& device, const tmodel& model, const Mesh& mesh, uint32_t first) {
   const int32_t count =
       std::min<int32_t>(model.count, static_cast<int32_t>(model.materials.size()));
   for (int32_t i = 0; i < count; ++i) {
@@ -102,8 +105,36 @@ void drawModel(GraphicsDevice& device, const tmodel& model) {
       // An empty slot leaves whatever texture is bound in place.
       device.setTexture(0, model.textures[i]);
     }
-    device.drawSubset(*model.mesh, static_cast<uint32_t>(i));
+    device.drawSubset(mesh, first + static_cast<uint32_t>(i));
   }
+}
+
+// The cut copy of a body's frame, from the same file data.
+void loadCut(World& w, tmodel& model, const std::string& fileName) {
+  model.cut.reset();
+  MeshData data;
+  std::string error;
+  if (!model.mesh || !readMesh(w, fileName, data, error)) return;
+  const MeshData cut = cutHiddenFaces(data);
+  if (!cut.subsets.empty()) model.cut = w.device->createMesh(cut);
+}
+
+}  // namespace
+
+void drawModel(GraphicsDevice& device, const tmodel& model) {
+  if (!model.mesh) return;
+  drawSubsets(device, model, *model.mesh, 0);
+}
+
+void drawModelFrom(GraphicsDevice& device, const tmodel& model, const Vector3& eye) {
+  if (!model.mesh) return;
+  const int32_t cone = model.cut ? lodViewCone(eye) : -1;
+  const uint32_t n = model.mesh->subsetCount();
+  if (cone < 0 || model.cut->subsetCount() != n * kLodViewCones) {
+    drawSubsets(device, model, *model.mesh, 0);
+    return;
+  }
+  drawSubsets(device, model, *model.cut, static_cast<uint32_t>(cone) * n);
 }
 
 bool loadAnimation(World& w, tanimodel& animation, int32_t n, const std::string& prefix) {
@@ -114,17 +145,36 @@ bool loadAnimation(World& w, tanimodel& animation, int32_t n, const std::string&
   }
   animation.frameTick = 0;
   animation.frameCount = n;
-  for (int32_t i = 1; i <= n; ++i)
-    loadModel(w, animation.frames[i - 1], prefix + std::to_string(i) + ".x");
-  loadModel(w, animation.frames[n], prefix + "d.x");
+  for (int32_t i = 0; i <= n; ++i) {
+    const std::string file = prefix + (i < n ? std::to_string(i + 1) : std::string("d")) + ".x";
+    loadModel(w, animation.frames[i], file);
+    loadCut(w, animation.frames[i], file);
+  }
   return true;
 }
 
-void drawAnimation(GraphicsDevice& device, tanimodel& animation) {
+namespace {
+
+void drawAnimationWith(GraphicsDevice& device, tanimodel& animation, const Vector3* eye) {
   const int32_t frame = animation.frameTick / kDrawsPerFrame;
-  if (frame >= 0 && frame <= kMaxAnimationFrames) drawModel(device, animation.frames[frame]);
+  if (frame >= 0 && frame <= kMaxAnimationFrames) {
+    if (eye)
+      drawModelFrom(device, animation.frames[frame], *eye);
+    else
+      drawModel(device, animation.frames[frame]);
+  }
   animation.frameTick = animation.frameTick + 1;
   if (animation.frameTick / kDrawsPerFrame + 1 > animation.frameCount) animation.frameTick = 0;
+}
+
+}  // namespace
+
+void drawAnimation(GraphicsDevice& device, tanimodel& animation) {
+  drawAnimationWith(device, animation, nullptr);
+}
+
+void drawAnimationFrom(GraphicsDevice& device, tanimodel& animation, const Vector3& eye) {
+  drawAnimationWith(device, animation, &eye);
 }
 
 }  // namespace kestrane

@@ -27,11 +27,16 @@ void loadModel(World& w, tmodel& model, const std::string& fileName);
 // Draws every subset with the world transform the caller has set.
 void drawModel(GraphicsDevice& device, const tmodel& model);
 
-// Loads prefix1.x .. prefixN.x and prefixd.x. Refuses (returns false, loads nothing) n outside
-// 0..19.
+// Draws as drawModel does; from afar, with the copy that leaves out what the eye (in the
+// model's own coordinates) cannot see.
+void drawModelFrom(GraphicsDevice& device, const tmodel& model, const Vector3& eye);
+
+// Loads prefix1.x .. prefixN.x and prefixd.x, each with its cut copy for far eyes. Refuses (returns
+// false, loads nothing) n outside 0..19.
 bool loadAnimation(World& w, tanimodel& animation, int32_t n, const std::string& prefix);
 // Draws the current frame, then counts one step; each frame shows for ten draws.
 void drawAnimation(GraphicsDevice& device, tanimodel& animation);
+void drawAnimationFrom(GraphicsDevice& device, tanimodel& animation, const Vector3& eye);
 
 // A texture from a BMP, TGA, PNG or JPEG file, with its mip chain; empty when the file is
 // missing or not an image.

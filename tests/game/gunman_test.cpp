@@ -10,6 +10,7 @@
 
 #include "base/world.h"
 #include "game/unit.h"
+#include "render/lod.h"
 #include "support/game_fixture.h"
 #include "support/recording_audio_backend.h"
 
@@ -138,12 +139,21 @@ TEST(PlainUnit, ADeadUnitNeitherFiresNorMovesItsShotsAndIsDrawnOnce) {
   EXPECT_FLOAT_EQ(placed[0].z, unit.z);
   EXPECT_EQ(game.device->transforms[TransformState::World]._11,
             unitPose(unit.x, unit.y, unit.z, unit.facing)._11);
-  // Drawn with the death frame, the model after the last animation frame.
+  // Drawn with the death frame, the model after the last animation frame: every subset once, in
+  // order, from its copy for the cone of eyes the camera is in (or the whole mesh in none).
+  const tmodel& deathFrame = w.gunmanAnim.frames[w.gunmanAnim.frameCount];
+  const int32_t cone =
+      lodViewCone(eyeInModel(w.viewMatrix, unitPose(unit.x, unit.y, unit.z, unit.facing)));
   const auto* death = dynamic_cast<const RecordingDevice::RecordedMesh*>(
-      w.gunmanAnim.frames[w.gunmanAnim.frameCount].mesh.get());
+      cone >= 0 ? deathFrame.cut.get() : deathFrame.mesh.get());
   ASSERT_NE(death, nullptr);
-  ASSERT_FALSE(game.device->draws.empty());
-  for (const auto& d : game.device->draws) EXPECT_EQ(d.meshId, death->id);
+  const auto& draws = game.device->draws;
+  ASSERT_EQ(draws.size(), static_cast<size_t>(deathFrame.count));
+  const uint32_t first = cone >= 0 ? static_cast<uint32_t>(cone * deathFrame.count) : 0;
+  for (size_t i = 0; i < draws.size(); ++i) {
+    EXPECT_EQ(draws[i].meshId, death->id);
+    EXPECT_EQ(draws[i].subset, first + i);
+  }
 }
 
 TEST(PlainUnit, ALivingUnitTurnsToThePlayerAndKeepsTheRawArctangent) {

@@ -55,23 +55,27 @@ TEST(SubjectInPlay, IsDrawnEveryTickInEveryMatchAndWithItsDeathFrameWhenBeaten) 
   tsubject& s = *w.subject();
   game.form->Button2Click();
   game.form->Panel1Click();
+  // A frame is drawn from its mesh or, seen from afar, from its cut copy (render/lod.h).
   auto meshId = [](const tmodel& m) {
     return static_cast<const RecordingDevice::RecordedMesh*>(m.mesh.get())->id;
   };
-  auto drawnWith = [&](int id) {
+  auto cutId = [](const tmodel& m) {
+    return m.cut ? static_cast<const RecordingDevice::RecordedMesh*>(m.cut.get())->id : -1;
+  };
+  auto drawnWith = [&](const tmodel& m) {
     for (const auto& d : game.device->draws)
-      if (d.meshId == id) return true;
+      if (d.meshId == meshId(m) || d.meshId == cutId(m)) return true;
     return false;
   };
   game.device->clearRecords();
   game.tick(31);
-  EXPECT_TRUE(drawnWith(meshId(s.model->frames[0])));
-  EXPECT_FALSE(drawnWith(meshId(s.model->frames[1])));
+  EXPECT_TRUE(drawnWith(s.model->frames[0]));
+  EXPECT_FALSE(drawnWith(s.model->frames[1]));
   s.health = 0;
   game.device->clearRecords();
   game.tick(61);
-  EXPECT_FALSE(drawnWith(meshId(s.model->frames[0])));
-  EXPECT_TRUE(drawnWith(meshId(s.model->frames[1])));
+  EXPECT_FALSE(drawnWith(s.model->frames[0]));
+  EXPECT_TRUE(drawnWith(s.model->frames[1]));
 }
 
 // The subject alone, with the player at the world origin.
