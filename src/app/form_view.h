@@ -14,6 +14,7 @@ enum class Component {
   Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button8, Button9, Button10,
   Panel4, Memo1, Panel5, Label3, Label4, Edit3, Edit4,
   NetStatus,  // one line in Panel5 saying what the network connection is doing
+  HudNetStatus,  // the same line on the arena, shown while a network match is chosen
 };
 
 enum class TimerId { Timer1, Timer2 };
@@ -40,6 +41,9 @@ class FormView {
   virtual void setCaption(Component c, const std::string& text) = 0;
   virtual bool visible(Component c) = 0;
   virtual void setVisible(Component c, bool visible) = 0;
+  // A button shown pressed in: the menu's mark on the line-up the next arena click starts.
+  virtual bool checked(Component c) = 0;
+  virtual void setChecked(Component c, bool checked) = 0;
 
   virtual bool timerEnabled(TimerId t) = 0;
   virtual void setTimerEnabled(TimerId t, bool enabled) = 0;

@@ -45,6 +45,16 @@ constexpr float kPitchLimit = 90.0f;
 // record keeps the height negated).
 constexpr float kAirborneBelow = -0.5f;
 
+void playHeardAt(World& w, TSound3DItem* sound, const Vector3& at) {
+  if (!sound) return;
+  sound->BufferParam()->SetPosition(at);
+  if (w.soundListener) {
+    w.soundListener->ListenerParam()->SetPosition(at);
+    w.soundListener->CommitDeferredSettings();
+  }
+  sound->Play();
+}
+
 bool isPowerPlain(const World& w) {
   return w.vectorPower == kVectorsInPower;
 }
@@ -121,6 +131,10 @@ void advancePlayerMotion(World& w) {
   }
 }
 
+Point arenaCentre(Size arena) {
+  return {arena.width / 2, arena.height / 2};
+}
+
 bool updatePlayerControl(World& w, Size arena, PlayerPose& pose, float& yawDegrees,
                          float& pitchDegrees) {
   Host& host = *w.host;
@@ -136,7 +150,7 @@ bool updatePlayerControl(World& w, Size arena, PlayerPose& pose, float& yawDegre
   w.mouseDy = static_cast<float>(w.mouseDy / kMouseDecay + rawDy);
   yawDegrees = static_cast<float>(yawDegrees + rawDx * kDegreesPerPixel);
   pitchDegrees = static_cast<float>(pitchDegrees + rawDy * kDegreesPerPixel);
-  host.setCursorPos({arena.width / 2, arena.height / 2});
+  host.setCursorPos(arenaCentre(arena));
 
   // 2. Keys, in this order.
   const double yaw = yawDegrees / kDegreesPerRadian;
@@ -149,11 +163,8 @@ bool updatePlayerControl(World& w, Size arena, PlayerPose& pose, float& yawDegre
     pose.z = static_cast<float>(pose.z - std::sin(yaw) * kStep);
   }
   if (host.keyDown(Key::W)) {
-    if (pose.y == 0 && host.tickCount() % kFootstepEveryMs == 0) {
-      w.stepSound->BufferParam()->SetPosition({-pose.x, -pose.y, -pose.z});
-      w.soundListener->CommitDeferredSettings();
-      w.stepSound->Play();
-    }
+    if (pose.y == 0 && host.tickCount() % kFootstepEveryMs == 0)
+      playHeardAt(w, w.stepSound, {-pose.x, -pose.y, -pose.z});
     lean = static_cast<float>(std::sin(kHeadBobFrequency * pose.z) +
                               std::sin(kHeadBobFrequency * pose.x));
     moveForward(pose, yaw, kStep);
@@ -223,8 +234,20 @@ bool updatePlayerControl(World& w, Size arena, PlayerPose& pose, float& yawDegre
   return true;
 }
 
+void moveListenerToPlayer(World& w) {
+  if (w.soundListener) w.soundListener->ListenerParam()->SetPosition(playerEye(w));
+}
+
+Vector3 playerEye(const World& w) {
+  return {-w.player.x, -w.player.y, -w.player.z};
+}
+
+void playAtPlayer(World& w, TSound3DItem* sound) {
+  playHeardAt(w, sound, playerEye(w));
+}
+
 bool strikePlayer(World& w, const Blow& blow) {
-  if (w.hitSound) w.hitSound->Play();
+  playAtPlayer(w, w.hitSound);
   w.playerHealth = w.playerHealth - blow.damage;
   collapsePlayerVectors(w);
   if (blow.pushBack) {
