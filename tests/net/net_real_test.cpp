@@ -424,6 +424,8 @@ class RealDuel : public ::testing::Test {
     ASSERT_TRUE(waitFor([&] { return b.net.clientConnected() && a.net.serverConnections() == 1; }));
     a.game.form->Panel1Click();
     b.game.form->Panel1Click();
+    // Start-up read the pointer far from the centre; still mice from here on, so no swipe cuts.
+    a.w().mouseDx = b.w().mouseDx = 0;
     for (int k = 0; k < 5; ++k) {
       tickClient();
       tickServer();
