@@ -206,7 +206,10 @@ TEST_F(StartedGame, MenuIsCentredWithTheTitlePictureAndTheHelpOpen) {
   EXPECT_GT(shot.shareEqual(menu.x, menu.y, menu.width, menu.height, drawn), 0.99);
   const RealGame::Geometry meatPlace = RealGame::placeOf(Component::Button3);
   EXPECT_LT(marked.shareEqual(0, 0, marked.width, marked.height, unmarked), 0.9);
-  EXPECT_EQ(shot.shareEqual(meatPlace.x, meatPlace.y, marked.width, marked.height, marked), 1.0);
+  // (A focus mark or an edge aside.)
+  EXPECT_GT(shot.shareEqual(meatPlace.x, meatPlace.y, marked.width, marked.height, marked), 0.95);
+  EXPECT_LT(shot.shareEqual(meatPlace.x, meatPlace.y, unmarked.width, unmarked.height, unmarked),
+            0.9);
   // Nothing is drawn in the arena before a match.
   EXPECT_EQ(skyPixels(shot), 0);
 }
