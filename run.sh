@@ -15,5 +15,10 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "  xvfb-run -a -s '-screen 0 1920x1080x24' ./run.sh"
   exit 1
 fi
+# With no sound card the audio library would fill the terminal with its failed attempts to open
+# one; the game says "no sound" once by itself.
+if [ -z "$(ls -A /dev/snd 2>/dev/null)" ]; then
+  export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:--alsa}" ALSOFT_LOGLEVEL="${ALSOFT_LOGLEVEL:-0}"
+fi
 cd "$top/build/data"
 exec "$top/build/kestrane"

@@ -112,6 +112,8 @@ bool TForm1::FormCreate() {
   const Bounds form = view_.bounds(Component::Form1);
   for (const Component c : fittedComponents())
     view_.setBounds(c, fittedPlace(c, form.width, form.height));
+  // Before any pick, an arena click starts "мясо"'s gunmen (all six of them).
+  markLineUp(Component::Button3);
   // 5. The device; everything after needs it.
   if (!startDevice()) return false;
   // 6. Sounds.
@@ -205,14 +207,18 @@ void TForm1::Timer1Timer() {
   // 1-2. The player and the duel gunman.
   pullInsideArena(w.player.x, w.player.z);
   moveDuelGunman(w);
-  // 3. The counters, as the healths stand at the start of the tick.
+  // 3. The counters, as the healths stand at the start of the tick. In a duel the right one
+  // shows the health the peer reports for itself.
   host_.setCounterText(Counter::Player, std::to_string(roundHalfEven(w.playerHealth)));
-  host_.setCounterText(Counter::Opponent, std::to_string(roundHalfEven(w.rivalHealth)));
-  // 4. End of the match.
-  if (!(w.rivalHealth > 0)) {
+  host_.setCounterText(Counter::Opponent,
+                       std::to_string(isNetworkMode(w.gameMode) ? peerReportedHealth(w)
+                                                                : roundHalfEven(w.rivalHealth)));
+  // 4. End of the match. A duel is won when the peer reports itself beaten.
+  if (!(w.rivalHealth > 0) || peerBeaten(w)) {
     endMatch("Вы победили", ":)", [&] {
       w.rivalHealth = kFullHealth;
       setSenderHealth(w.remotePlayer()->remoteState, static_cast<int32_t>(kFullHealth));
+      startPeerWatch(w);
     });
   }
   if (!(w.playerHealth > 0)) {
@@ -224,6 +230,7 @@ void TForm1::Timer1Timer() {
   // 5-7. Vectors' growth, motions, input and camera.
   advanceVectorCharge(w);
   advancePlayerMotion(w);
+  moveListenerToPlayer(w);
   const Size arena = arenaSize();
   updatePlayerControl(w, arena, w.player, w.cameraYaw, w.cameraPitch);
   // 8-15. The frame, with every body updated as it is drawn.
@@ -263,6 +270,7 @@ void TForm1::Button1Click() {
   w_.extraUnitCount = 0;
   view_.setVisible(Component::Panel3, false);
   view_.setCaption(Component::label2, "BRASK");
+  markLineUp(Component::Button1);
 }
 
 void TForm1::Button2Click() {
@@ -271,6 +279,7 @@ void TForm1::Button2Click() {
   view_.setVisible(Component::Panel3, false);
   view_.setTimerEnabled(TimerId::Timer2, false);
   view_.setCaption(Component::label2, "ILVI");
+  markLineUp(Component::Button2);
 }
 
 void TForm1::Button3Click() {
@@ -279,6 +288,7 @@ void TForm1::Button3Click() {
   w_.extraUnitCount = 5;
   view_.setVisible(Component::Panel3, false);
   view_.setCaption(Component::label2, "BRASK");
+  markLineUp(Component::Button3);
 }
 
 void TForm1::Button4Click() {
@@ -292,22 +302,31 @@ void TForm1::Button6Click() {
 }
 
 // The network modes prepare a match as the menu's mode buttons do.
-void TForm1::prepareNetworkMatch(int32_t mode) {
+void TForm1::prepareNetworkMatch(int32_t mode, Component button) {
   w_.gameMode = mode;
   w_.extraUnitCount = 0;
   view_.setTimerEnabled(TimerId::Timer2, false);
   view_.setVisible(Component::Panel3, false);
   view_.setCaption(Component::label2, "Player");
+  markLineUp(button);
+}
+
+void TForm1::markLineUp(Component button) {
+  for (const Component c : {Component::Button1, Component::Button2, Component::Button3,
+                            Component::Button8, Component::Button9})
+    view_.setChecked(c, c == button);
+  view_.setVisible(Component::HudNetStatus,
+                   button == Component::Button8 || button == Component::Button9);
 }
 
 void TForm1::Button8Click() {
   connectClient(w_, view_.caption(Component::Edit3));
-  prepareNetworkMatch(kModeClient);
+  prepareNetworkMatch(kModeClient, Component::Button8);
 }
 
 void TForm1::Button9Click() {
   listenServer(w_);
-  prepareNetworkMatch(kModeServer);
+  prepareNetworkMatch(kModeServer, Component::Button9);
 }
 
 void TForm1::Button7Click() {
@@ -324,6 +343,7 @@ void TForm1::ServerSocket1ClientRead(SocketConnection& socket) {
 
 void TForm1::showNetworkStatus(const std::string& text) {
   view_.setCaption(Component::NetStatus, inChosenLanguage(text));
+  view_.setCaption(Component::HudNetStatus, inChosenLanguage(text));
 }
 
 void TForm1::leaveMatch() {
@@ -449,6 +469,11 @@ void TForm1::Panel1Click() {
   w.player.y = 0;
   w.player.z = start;
   w.gunmanPos = {kStartCorner, 0, kStartCorner};
+  // A duel's result counts from this match on.
+  startPeerWatch(w);
+  // The click that starts a match may land anywhere on the arena: the first tick must read no
+  // movement, or it turns the view by the click's offset.
+  host_.setCursorPos(arenaCentre(arenaSize()));
   w.matchRunning = true;
   view_.setTimerEnabled(TimerId::Timer1, w.matchRunning);
 }

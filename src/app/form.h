@@ -104,7 +104,10 @@ class TForm1 : public SocketEvents {
                 const std::function<void()>& reset);
   // The device on Panel1's surface, or the error box.
   bool startDevice();
-  void prepareNetworkMatch(int32_t mode);
+  void prepareNetworkMatch(int32_t mode, Component button);
+  // Marks the line-up the next arena click starts on the menu; the arena's network status line
+  // shows only while that is a network match.
+  void markLineUp(Component button);
   // The arena panel's size now.
   Size arenaSize();
   // A text of the game's in the chosen language.

@@ -31,6 +31,8 @@ constexpr std::array kComponents{
     ComponentLayout{C::edit2, C::Panel1, K::Panel, {544, 0, 49, 25}, "100", true},
     ComponentLayout{C::label1, C::Panel1, K::Panel, {0, 0, 57, 25}, "YSEL", true},
     ComponentLayout{C::label2, C::Panel1, K::Panel, {592, 0, 89, 25}, "BRASK", true},
+    // What the connection is doing, under the player's counter, while a network match is chosen.
+    ComponentLayout{C::HudNetStatus, C::Panel1, K::Panel, {0, 25, 361, 21}, "", false},
     ComponentLayout{C::Panel2, C::Form1, K::Panel, {8, 448, 689, 33}, "", false},
     // The menu: the title picture, the line-ups, the help panel and the network panel.
     ComponentLayout{C::Panel3, C::Form1, K::Panel, {88, 24, 585, 417}, "", true},

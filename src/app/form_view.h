@@ -19,6 +19,7 @@ enum class Component {
   // the button that keeps them.
   OptionsButton, OptionsPanel, SensitivityLabel, SensitivityEdit, VolumeLabel, VolumeEdit,
   InvertButton, LanguageButton, WindowLabel, WindowEdit, OptionsSave,
+  HudNetStatus,  // the same line on the arena, shown while a network match is chosen
 };
 
 enum class TimerId { Timer1, Timer2 };
@@ -45,6 +46,9 @@ class FormView {
   virtual void setCaption(Component c, const std::string& text) = 0;
   virtual bool visible(Component c) = 0;
   virtual void setVisible(Component c, bool visible) = 0;
+  // A button shown pressed in: the menu's mark on the line-up the next arena click starts.
+  virtual bool checked(Component c) = 0;
+  virtual void setChecked(Component c, bool checked) = 0;
 
   virtual bool timerEnabled(TimerId t) = 0;
   virtual void setTimerEnabled(TimerId t, bool enabled) = 0;

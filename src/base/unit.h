@@ -59,6 +59,11 @@ class tveyrin : public tunit {
 class tnetplayer : public tunit {
  public:
   StateBlock remoteState{};  // the latest block received from the peer
+  // Within the current match: a block from the peer has reported it alive, and a later one has
+  // reported it beaten. Only blocks the peer sent count: the zeroed block before its first one,
+  // or the full health the end of a match writes back, reports nothing.
+  bool peerAliveThisMatch = false;
+  bool peerBeatenThisMatch = false;
 };
 
 // Slots of the unit table.

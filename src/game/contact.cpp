@@ -6,6 +6,7 @@
 #include "base/numeric.h"
 #include "base/state_block.h"
 #include "base/world.h"
+#include "game/player.h"
 #include "game/unit.h"
 
 namespace kestrane {
@@ -58,7 +59,7 @@ std::optional<double> strikeKnockDirection(World& w, float x, float z) {
 }
 
 void playSlap(World& w) {
-  if (w.slapSound) w.slapSound->Play();
+  playAtPlayer(w, w.slapSound);
 }
 
 VectorTip playerTip(double boost, double length) {

@@ -42,10 +42,6 @@ constexpr int32_t kVolleyWrapIntervalMs = 5000;
 // A hit pushes the player back a tenth of a unit.
 constexpr double kHitPushBack = 0.1;
 
-Vector3 playerEye(const World& w) {
-  return {-w.player.x, -w.player.y, -w.player.z};
-}
-
 void playShotSound(World& w, const Vector3& shooter) {
   w.shotSound->BufferParam()->SetPosition(shooter);
   w.soundListener->ListenerParam()->SetPosition(playerEye(w));

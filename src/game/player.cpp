@@ -45,6 +45,16 @@ constexpr float kPitchLimit = 90.0f;
 // record keeps the height negated).
 constexpr float kAirborneBelow = -0.5f;
 
+void playHeardAt(World& w, TSound3DItem* sound, const Vector3& at) {
+  if (!sound) return;
+  sound->BufferParam()->SetPosition(at);
+  if (w.soundListener) {
+    w.soundListener->ListenerParam()->SetPosition(at);
+    w.soundListener->CommitDeferredSettings();
+  }
+  sound->Play();
+}
+
 bool isPowerPlain(const World& w) {
   return w.vectorPower == kVectorsInPower;
 }
@@ -121,6 +131,10 @@ void advancePlayerMotion(World& w) {
   }
 }
 
+Point arenaCentre(Size arena) {
+  return {arena.width / 2, arena.height / 2};
+}
+
 bool updatePlayerControl(World& w, Size arena, PlayerPose& pose, float& yawDegrees,
                          float& pitchDegrees) {
   Host& host = *w.host;
@@ -130,10 +144,9 @@ bool updatePlayerControl(World& w, Size arena, PlayerPose& pose, float& yawDegre
   w.cursorPos = host.cursorPos();
   // The centre is the whole pixel the cursor is put back on: on an arena of odd size a centre
   // half a pixel away would read as a movement every tick, and the view would turn by itself.
-  const double cx = arena.width / 2;
-  const double cy = arena.height / 2;
-  const double rawDx = w.cursorPos.x - cx;
-  const double rawDy = w.cursorPos.y - cy;
+  const Point centre = arenaCentre(arena);
+  const double rawDx = w.cursorPos.x - centre.x;
+  const double rawDy = w.cursorPos.y - centre.y;
   w.mouseDx = static_cast<float>(w.mouseDx / kMouseDecay + rawDx);
   w.mouseDy = static_cast<float>(w.mouseDy / kMouseDecay + rawDy);
   // The player's sensitivity scales the look only; the vectors bend with the raw movement.
@@ -141,7 +154,7 @@ bool updatePlayerControl(World& w, Size arena, PlayerPose& pose, float& yawDegre
   const double lookDy = w.invertLook ? -rawDy : rawDy;
   yawDegrees = static_cast<float>(yawDegrees + rawDx * degreesPerPixel);
   pitchDegrees = static_cast<float>(pitchDegrees + lookDy * degreesPerPixel);
-  host.setCursorPos({arena.width / 2, arena.height / 2});
+  host.setCursorPos(centre);
 
   // 2. Keys, in this order.
   const double yaw = yawDegrees / kDegreesPerRadian;
@@ -154,11 +167,8 @@ bool updatePlayerControl(World& w, Size arena, PlayerPose& pose, float& yawDegre
     pose.z = static_cast<float>(pose.z - std::sin(yaw) * kStep);
   }
   if (host.keyDown(Key::W)) {
-    if (pose.y == 0 && host.tickCount() % kFootstepEveryMs == 0) {
-      w.stepSound->BufferParam()->SetPosition({-pose.x, -pose.y, -pose.z});
-      w.soundListener->CommitDeferredSettings();
-      w.stepSound->Play();
-    }
+    if (pose.y == 0 && host.tickCount() % kFootstepEveryMs == 0)
+      playHeardAt(w, w.stepSound, {-pose.x, -pose.y, -pose.z});
     lean = static_cast<float>(std::sin(kHeadBobFrequency * pose.z) +
                               std::sin(kHeadBobFrequency * pose.x));
     moveForward(pose, yaw, kStep);
@@ -228,8 +238,20 @@ bool updatePlayerControl(World& w, Size arena, PlayerPose& pose, float& yawDegre
   return true;
 }
 
+void moveListenerToPlayer(World& w) {
+  if (w.soundListener) w.soundListener->ListenerParam()->SetPosition(playerEye(w));
+}
+
+Vector3 playerEye(const World& w) {
+  return {-w.player.x, -w.player.y, -w.player.z};
+}
+
+void playAtPlayer(World& w, TSound3DItem* sound) {
+  playHeardAt(w, sound, playerEye(w));
+}
+
 bool strikePlayer(World& w, const Blow& blow) {
-  if (w.hitSound) w.hitSound->Play();
+  playAtPlayer(w, w.hitSound);
   w.playerHealth = w.playerHealth - blow.damage;
   collapsePlayerVectors(w);
   if (blow.pushBack) {

@@ -3,18 +3,30 @@
 
 #include <optional>
 
+#include "base/d3dmath.h"
 #include "base/host.h"
 
 namespace kestrane {
 
 struct World;
 struct PlayerPose;
+class TSound3DItem;
 
 // Somersault, roll, jump, hover and floor, carried on from earlier ticks.
 void advancePlayerMotion(World& w);
+// Where the pointer is put back on an arena of that size, so that it reads as no movement.
+Point arenaCentre(Size arena);
 // Mouse look (the pointer is read against, and put back at, the centre of an arena of that size),
 // keys, button states and the view matrix. Always returns true.
 bool updatePlayerControl(World& w, Size arena, PlayerPose& pose, float& yaw, float& pitch);
+// Where the player's eye is in the world (the record keeps it negated).
+Vector3 playerEye(const World& w);
+// Sound is heard from where the player stands. The listener goes with the player every tick
+// (deferred: the next play commits it).
+void moveListenerToPlayer(World& w);
+// A sound that happens to the player (a step, a slap, a blow) plays where the player stands,
+// with the listener there too, so it sounds the same wherever the player is.
+void playAtPlayer(World& w, TSound3DItem* sound);
 // The player's health counter: the health to the nearest integer, halves to even.
 void showPlayerHealth(World& w);
 

@@ -91,6 +91,16 @@ void activateClient(World& w, const std::string& address) {
 // player's state; a ping is written over the start of it, as a block that has only begun. A
 // block with a number that is not finite is dropped, so a broken or hostile peer can never make
 // the local player's position, health or vectors NaN. `answer` runs once per piece.
+// A report counts only during a match: between matches the winner's box may still be open, or
+// the loser's, whose blocks go on saying it is beaten.
+void notePeerReport(const World& w, tnetplayer& remote) {
+  if (!w.matchRunning) return;
+  if (senderHealthOf(remote.remoteState) > 0)
+    remote.peerAliveThisMatch = true;
+  else if (remote.peerAliveThisMatch)
+    remote.peerBeatenThisMatch = true;
+}
+
 template <typename Answer>
 void receivePieces(World& w, SocketConnection& socket, Answer answer) {
   StateBlock chunk;
@@ -106,6 +116,7 @@ void receivePieces(World& w, SocketConnection& socket, Answer answer) {
           std::copy_n(piece.begin(), kPingSize, remote->remoteState.begin());
         } else if (blockIsFinite(piece)) {
           remote->remoteState = piece;
+          notePeerReport(w, *remote);
         }
       }
       answer();
@@ -114,6 +125,33 @@ void receivePieces(World& w, SocketConnection& socket, Answer answer) {
 }
 
 }  // namespace
+
+bool isNetworkMode(int32_t mode) {
+  return mode == kModeClient || mode == kModeServer;
+}
+
+void startPeerWatch(World& w) {
+  if (tnetplayer* remote = w.remotePlayer()) {
+    remote->peerAliveThisMatch = false;
+    remote->peerBeatenThisMatch = false;
+  }
+}
+
+namespace {
+const tnetplayer* remoteOf(const World& w) {
+  return static_cast<const tnetplayer*>(w.units[kRemoteSlot].get());
+}
+}  // namespace
+
+int32_t peerReportedHealth(const World& w) {
+  const tnetplayer* remote = remoteOf(w);
+  return remote ? senderHealthOf(remote->remoteState) : 0;
+}
+
+bool peerBeaten(const World& w) {
+  const tnetplayer* remote = remoteOf(w);
+  return isNetworkMode(w.gameMode) && remote && remote->peerBeatenThisMatch;
+}
 
 void connectClient(World& w, const std::string& address) {
   activateClient(w, address);

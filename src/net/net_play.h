@@ -38,6 +38,15 @@ void sendPing(World& w, const std::string& address);
 void receiveClientPieces(World& w, SocketConnection& socket);
 void receiveServerPieces(World& w, SocketConnection& socket);
 
+// The duel's outcome as the peer reports it. A match starts with nothing reported; a block that
+// arrives during the match reporting the peer alive, and then one reporting a health of 0 or
+// less, beat it. The peer's own health, as its latest block (or the end of a match) left it.
+void startPeerWatch(World& w);
+int32_t peerReportedHealth(const World& w);
+// In a network match, whether the peer has been beaten since the match started.
+bool peerBeaten(const World& w);
+bool isNetworkMode(int32_t mode);
+
 // Whether a correct sender could have written the block: both segment counts within 0..30 and
 // every reserved byte of the segment entries zero. A piece that fails was framed wrong.
 bool blockCouldBeSent(const StateBlock& block);

@@ -120,4 +120,8 @@ void setSenderHealth(StateBlock& block, int32_t health) {
   putInt(block, kHealthOffset, health);
 }
 
+int32_t senderHealthOf(const StateBlock& block) {
+  return getInt(block, kHealthOffset);
+}
+
 }  // namespace kestrane

@@ -18,5 +18,7 @@ StatePacket decodeState(const StateBlock& block);
 void fillPoseAndHealth(World& w);
 // Rewrites only the senderHealth field of a block.
 void setSenderHealth(StateBlock& block, int32_t health);
+// Reads only the senderHealth field of a block.
+int32_t senderHealthOf(const StateBlock& block);
 
 }  // namespace kestrane

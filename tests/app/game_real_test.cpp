@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPushButton>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -191,16 +192,62 @@ TEST_F(StartedGame, MenuIsCentredWithTheTitlePictureAndTheHelpOpen) {
             kBlack);
   EXPECT_EQ(shot.pixel(memo.x + memo.width - 7, memo.y + memo.height - 9), kWhite);
 
-  // Everything in the menu as this build draws it (a focus mark aside).
+  // Everything in the menu as this build draws it (a focus mark aside), with "мясо" marked as
+  // the line-up an arena click starts before any pick.
   needQt();
   MainWindow reference(dataFile("title.jpg"));
+  auto* meat = qobject_cast<QPushButton*>(reference.component(Component::Button3));
+  ASSERT_NE(meat, nullptr);
+  const Screenshot unmarked = toScreenshot(meat->grab().toImage());
+  meat->setCheckable(true);
+  meat->setChecked(true);
+  const Screenshot marked = toScreenshot(meat->grab().toImage());
   const Screenshot drawn = toScreenshot(reference.component(Component::Panel3)->grab().toImage());
   EXPECT_GT(shot.shareEqual(menu.x, menu.y, menu.width, menu.height, drawn), 0.99);
+  const RealGame::Geometry meatPlace = RealGame::placeOf(Component::Button3);
+  EXPECT_LT(marked.shareEqual(0, 0, marked.width, marked.height, unmarked), 0.9);
+  // (A focus mark or an edge aside.)
+  EXPECT_GT(shot.shareEqual(meatPlace.x, meatPlace.y, marked.width, marked.height, marked), 0.95);
+  EXPECT_LT(shot.shareEqual(meatPlace.x, meatPlace.y, unmarked.width, unmarked.height, unmarked),
+            0.9);
   // Nothing is drawn in the arena before a match.
   EXPECT_EQ(skyPixels(shot), 0);
 }
 
 // ----- Whole runs.
+
+// After a network button the menu is gone; the arena says what the connection is doing, under
+// the player's counter.
+void expectNetworkStatusOnTheArena(Component button, const std::vector<const char*>& captions) {
+  RealGame game(KESTRANE_EXECUTABLE, KESTRANE_DATA_DIR);
+  ASSERT_TRUE(game.start()) << game.log();
+  game.clickOn(button);
+  const RealGame::Geometry place = RealGame::placeOf(Component::HudNetStatus);
+  std::vector<Screenshot> drawn;
+  for (const char* caption : captions) drawn.push_back(hudPanel(Component::HudNetStatus, caption));
+  const auto shown = game.waitForScreen([&](const Screenshot& s) {
+    return std::any_of(drawn.begin(), drawn.end(), [&](const Screenshot& d) {
+      return !d.empty() && s.shareEqual(place.x, place.y, d.width, d.height, d) == 1.0;
+    });
+  });
+  EXPECT_TRUE(shown.has_value()) << "none of the expected lines shows on the arena";
+  // The counters stay clear of it.
+  for (const Component counter : {Component::label1, Component::edit1}) {
+    const RealGame::Geometry c = RealGame::placeOf(counter);
+    EXPECT_LE(c.y + c.height, place.y);
+  }
+}
+
+TEST(RealGameRun, AfterCreateTheArenaSaysTheServerIsWaiting) {
+  // Another program may hold the game's port; the line then says so.
+  expectNetworkStatusOnTheArena(Component::Button9,
+                                {"сервер ждёт на порту 13666", "порт 13666 занят"});
+}
+
+TEST(RealGameRun, AfterARefusedConnectTheArenaSaysSo) {
+  // "127.0.0.1" is the address the panel starts with; nothing listens there on the game's port.
+  expectNetworkStatusOnTheArena(Component::Button8, {"127.0.0.1: соединение отклонено"});
+}
 
 TEST(RealGameRun, ExitButtonEndsTheProgramCleanly) {
   RealGame game(KESTRANE_EXECUTABLE, KESTRANE_DATA_DIR);
@@ -339,6 +386,39 @@ TEST_F(Match, MovingTheMouseTurnsTheViewAndMovingItBackTurnsItBack) {
   const Screenshot back = RealGame::screenshot();
   EXPECT_LT(sideShift(first_, turned, w / 4, top, w / 2, height, 500), -200);
   EXPECT_EQ(sideShift(first_, back, w / 4, top, w / 2, height, 500), 0);
+}
+
+// The view of a "1 на 1" match a moment after it was started by a click `dx` pixels right of the
+// arena's centre.
+Screenshot viewOfAMatchStartedBy(int dx) {
+  RealGame game(KESTRANE_EXECUTABLE, KESTRANE_DATA_DIR);
+  if (!game.start()) {
+    ADD_FAILURE() << game.log();
+    return {};
+  }
+  game.clickOn(Component::Button1);
+  RealGame::sleepMs(200);
+  const RealGame::Geometry screen = RealGame::screenSize();
+  game.click(screen.width / 2 + dx, screen.height / 2);
+  auto first = game.waitForScreen([](const Screenshot& s) { return skyPixels(s) > 10000; });
+  if (!first) {
+    ADD_FAILURE() << "no frame drawn\n" << game.log();
+    return {};
+  }
+  RealGame::sleepMs(300);
+  return RealGame::screenshot();
+}
+
+TEST(RealGameRun, AClickOffCentreStartsAMatchFacingTheSameWayAsAClickAtTheCentre) {
+  const Screenshot centre = viewOfAMatchStartedBy(0);
+  const Screenshot off = viewOfAMatchStartedBy(300);
+  ASSERT_FALSE(centre.empty());
+  ASSERT_FALSE(off.empty());
+  // The stands along the horizon, in the middle half of the screen, stand where they stood (a
+  // click read as movement would have turned the view by 150 degrees).
+  const int w = centre.width, top = centre.height * 3 / 8, height = centre.height / 10;
+  EXPECT_EQ(sideShift(centre, off, w / 4, top, w / 2, height, 500), 0);
+  EXPECT_GT(off.shareEqual(w / 4, top, w / 2, height, centre, w / 4, top), 0.8);
 }
 
 }  // namespace

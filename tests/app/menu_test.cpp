@@ -16,6 +16,7 @@ struct ModeCase {
   int32_t extraUnitCount;
   bool timer2;
   const char* label2;
+  Component marked;  // the line-up the menu marks from now on
 };
 
 class ModeButtons : public ::testing::TestWithParam<ModeCase> {};
@@ -36,14 +37,49 @@ TEST_P(ModeButtons, PrepareTheMatchAndHideTheMenu) {
   // Choosing only prepares: the match starts with a click on the arena.
   EXPECT_FALSE(host.timerEnabled(TimerId::Timer1));
   EXPECT_FALSE(game.world.matchRunning);
+  // The menu marks the chosen line-up, and only that one; the arena's network status line shows
+  // for a network match alone.
+  for (Component b : {Component::Button1, Component::Button2, Component::Button3,
+                      Component::Button8, Component::Button9})
+    EXPECT_EQ(host.checked(b), b == c.marked) << static_cast<int>(b);
+  const bool network = c.gameMode == kModeClient || c.gameMode == kModeServer;
+  EXPECT_EQ(host.visible(Component::HudNetStatus), network);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Buttons, ModeButtons,
-    ::testing::Values(ModeCase{"duel", &TForm1::Button1Click, 0, 0, true, "BRASK"},
-                      ModeCase{"rival", &TForm1::Button2Click, 1, 0, false, "ILVI"},
-                      ModeCase{"meat", &TForm1::Button3Click, 0, 5, true, "BRASK"}),
+    ::testing::Values(
+        ModeCase{"duel", &TForm1::Button1Click, 0, 0, true, "BRASK", Component::Button1},
+        ModeCase{"rival", &TForm1::Button2Click, 1, 0, false, "ILVI", Component::Button2},
+        ModeCase{"meat", &TForm1::Button3Click, 0, 5, true, "BRASK", Component::Button3},
+        ModeCase{"client", &TForm1::Button8Click, 3, 0, false, "Player", Component::Button8},
+        ModeCase{"server", &TForm1::Button9Click, 4, 0, false, "Player", Component::Button9}),
     [](const ::testing::TestParamInfo<ModeCase>& info) { return info.param.name; });
+
+TEST(Menu, BeforeAnyPickMeatIsMarkedAndAPickMovesTheMark) {
+  TestGame game;
+  ASSERT_TRUE(game.started);
+  ScriptedHost& host = game.host;
+  EXPECT_TRUE(host.checked(Component::Button3));
+  EXPECT_FALSE(host.checked(Component::Button1));
+  EXPECT_FALSE(host.visible(Component::HudNetStatus));
+  game.form->Button9Click();
+  game.form->Button2Click();
+  EXPECT_TRUE(host.checked(Component::Button2));
+  EXPECT_FALSE(host.checked(Component::Button9));
+  EXPECT_FALSE(host.checked(Component::Button3));
+  EXPECT_FALSE(host.visible(Component::HudNetStatus));
+}
+
+TEST(Menu, TheNetworkStatusShowsOnThePanelAndOnTheArena) {
+  TestGame game;
+  ASSERT_TRUE(game.started);
+  game.form->Button9Click();
+  game.form->showNetworkStatus("сервер ждёт на порту 13666");
+  EXPECT_EQ(game.host.caption(Component::NetStatus), "сервер ждёт на порту 13666");
+  EXPECT_EQ(game.host.caption(Component::HudNetStatus), "сервер ждёт на порту 13666");
+  EXPECT_TRUE(game.host.visible(Component::HudNetStatus));
+}
 
 TEST(Menu, TheHelpPanelClosesAndOpensAndExitClosesTheForm) {
   TestGame game;
@@ -97,6 +133,27 @@ TEST(ArenaClick, StartsAMatchWithEverythingReset) {
   EXPECT_EQ(w.gunmanBulletAims[4]._41, 1);
   EXPECT_EQ(w.gunmanBulletAims[4]._43, 3);
   EXPECT_EQ(w.gunmanBulletTravel[4], 8.4);
+}
+
+// The click that starts a match may land anywhere on the arena (the menu covers its middle): the
+// pointer goes to the centre the tick reads, so the match starts facing as the last one left it.
+TEST(ArenaClick, PutsThePointerWhereTheFirstTickReadsNoMovement) {
+  for (const int offset : {0, 300, -211}) {
+    SCOPED_TRACE(offset);
+    TestGame game;
+    ASSERT_TRUE(game.started);
+    World& w = game.world;
+    game.form->Button1Click();
+    const Point centre = game.panelCentre();
+    game.host.moveCursor({centre.x + offset, centre.y + offset / 3});
+    game.form->Panel1Click();
+    ASSERT_FALSE(game.host.warps.empty());
+    EXPECT_EQ(game.host.warps.back().x, centre.x);
+    EXPECT_EQ(game.host.warps.back().y, centre.y);
+    game.tick(1001);
+    EXPECT_EQ(w.cameraYaw, 0);
+    EXPECT_EQ(w.cameraPitch, 0);
+  }
 }
 
 TEST(ArenaClick, AClientStartsAtTheOtherCorner) {

@@ -168,5 +168,94 @@ TEST(GameSoundReal, TheDuelGunmansFirstShotIsHeard) {
   EXPECT_GT(match, 0.8);
 }
 
+// Records what the game plays into a wave file of its own, by OpenAL's wave output.
+std::string recordInto(const std::string& name) {
+  const std::string dir = "/tmp/kestrane-game-sound-" + std::to_string(getpid());
+  mkdir(dir.c_str(), 0755);
+  const std::string heard = dir + "/" + name + ".wav";
+  const std::string conf = dir + "/" + name + ".conf";
+  std::ofstream(conf) << "[general]\ndrivers=wave\nchannels=stereo\nsample-type=float32\n"
+                      << "frequency=" << kRate << "\nhrtf=false\n[wave]\nfile=" << heard << "\n";
+  setenv("ALSOFT_CONF", conf.c_str(), 1);
+  return heard;
+}
+
+// One footstep found in a recording: where it starts and how loud it is (both channels).
+struct Footstep {
+  size_t at = 0;
+  double level = 0;
+};
+
+// Every footstep heard on its own from `from` on: each sound that matches the step's wave closely
+// (a step that began while another still sounded is passed over), with the scale of the wave
+// that fits it best.
+std::vector<Footstep> footsteps(const Recording& r, const std::vector<float>& wave, size_t from) {
+  std::vector<Footstep> found;
+  double waveEnergy = 0;
+  for (float s : wave) waveEnergy += s * s;
+  constexpr size_t kSlack = kRate / 100;
+  for (size_t at = firstSound(r, from); at + wave.size() + kSlack < r.frames();
+       at = firstSound(r, at + wave.size())) {
+    double bestMatch = 0, bestLevel = 0;
+    size_t bestLag = at;
+    for (size_t lag = at > kSlack ? at - kSlack : 0; lag <= at + kSlack; ++lag) {
+      double dot[kChannels] = {0, 0}, energy = 0;
+      for (size_t i = 0; i < wave.size(); ++i) {
+        for (int c = 0; c < kChannels; ++c) {
+          const float s = r.samples[(lag + i) * kChannels + c];
+          dot[c] += s * wave[i];
+          energy += s * s;
+        }
+      }
+      const double level = std::sqrt(dot[0] * dot[0] + dot[1] * dot[1]) / waveEnergy;
+      const double match = energy > 0 ? level * std::sqrt(waveEnergy / energy) : 0;
+      if (match > bestMatch) {
+        bestMatch = match;
+        bestLevel = level;
+        bestLag = lag;
+      }
+    }
+    if (bestMatch > 0.9) found.push_back({bestLag, bestLevel});
+  }
+  return found;
+}
+
+TEST(GameSoundReal, FootstepsWhileWalkingStraightKeepTheirLoudness) {
+  const std::string heard = recordInto("walk");
+  RealGame game(KESTRANE_EXECUTABLE, KESTRANE_DATA_DIR);
+  ASSERT_TRUE(game.start()) << game.log();
+  ASSERT_GT(framesWritten(heard), 0u) << "the game opened no sound output\n" << game.log();
+  // A server with no peer: nobody shoots or strikes, so the steps are all there is to hear.
+  game.clickOn(Component::Button9);  // "создать"
+  RealGame::sleepMs(500);
+  const RealGame::Geometry screen = RealGame::screenSize();
+  game.click(screen.width / 2, screen.height / 2);
+  RealGame::sleepMs(300);
+  const size_t walkStart = framesWritten(heard);
+  // Ten seconds straight ahead: from (-7, -7) some 16 units along z, past the arena's middle.
+  game.holdKey("w");
+  RealGame::sleepMs(10000);
+  game.releaseKey("w");
+  const size_t enough = framesWritten(heard) + kRate / 2;
+  for (int i = 0; i < 100 && framesWritten(heard) < enough; ++i) RealGame::sleepMs(50);
+  EXPECT_TRUE(game.running());
+  game.stop();
+
+  const Recording recording = readRecording(heard);
+  const std::vector<float> wave = readAtOutputRate(std::string(KESTRANE_DATA_DIR) + "/step.wav");
+  ASSERT_FALSE(wave.empty());
+  const std::vector<Footstep> steps = footsteps(recording, wave, walkStart);
+  ASSERT_GE(steps.size(), 4u) << "too few footsteps heard on their own";
+  double quietest = steps[0].level, loudest = steps[0].level;
+  for (const Footstep& f : steps) {
+    quietest = std::min(quietest, f.level);
+    loudest = std::max(loudest, f.level);
+    std::printf("footstep at %.2f s: %.4f\n", static_cast<double>(f.at - walkStart) / kRate,
+                f.level);
+  }
+  EXPECT_GT(quietest, 0);
+  EXPECT_LE(loudest, quietest * 1.2);
+}
+
 }  // namespace
 }  // namespace kestrane

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <vector>
 
+#include "audio/udxaudio.h"
 #include "base/world.h"
+#include "game/contact.h"
 #include "support/game_fixture.h"
 #include "support/recording_audio_backend.h"
 
@@ -348,6 +350,66 @@ TEST_F(PlayerTest, TheCameraSitsAtTheEyeAndLooksAlongTheHeading) {
   EXPECT_NEAR(camera._32, -std::sin(0.3), 1e-5);
   EXPECT_NEAR(camera._33, std::cos(0.5) * std::cos(0.3), 1e-5);
   EXPECT_EQ(game.device->transforms[TransformState::View]._41, w.viewMatrix._41);
+}
+
+// Sounds that happen to the player are heard where it stands, with the listener beside it, so a
+// walk anywhere in the arena sounds the same. Gunshots stay at the shooter.
+TEST(PlayerSound, StepsSlapsAndBlowsAreHeardAtThePlayerAndTheListenerFollowsEveryTick) {
+  TestGame game;
+  ASSERT_TRUE(game.started);
+  World& w = game.world;
+  RecordingAudioBackend& audio = game.audio;
+  game.form->Button9Click();  // a server with no peer: nobody shoots or strikes
+  game.form->Panel1Click();
+  audio.clearRecords();
+  auto eye = [&] { return Vector3{-w.player.x, -w.player.y, -w.player.z}; };
+  auto heardAtPlayer = [&](const RecordingAudioBackend::Play& p, const Vector3& at) {
+    EXPECT_TRUE(p.positioned) << p.file;
+    EXPECT_FLOAT_EQ(p.position.x, at.x) << p.file;
+    EXPECT_FLOAT_EQ(p.position.z, at.z) << p.file;
+    EXPECT_FLOAT_EQ(p.listener.x, at.x) << p.file;
+    EXPECT_FLOAT_EQ(p.listener.z, at.z) << p.file;
+  };
+  // Walking straight ahead for 200 ticks: every footstep is heard right at the player.
+  game.host.press(Key::W);
+  int steps = 0;
+  for (uint32_t t = 1000; t < 1000 + 200 * 10; t += 10) {
+    const Vector3 before = eye();
+    const size_t plays = audio.plays.size();
+    game.tick(t);
+    for (size_t k = plays; k < audio.plays.size(); ++k) {
+      if (audio.plays[k].file != "step.wav") continue;
+      ++steps;
+      heardAtPlayer(audio.plays[k], before);
+    }
+  }
+  game.host.releaseAll();
+  EXPECT_EQ(steps, 100);
+  EXPECT_GT(eye().z, -7 + 9.9);
+  // The slap and the blow are heard at the player too.
+  for (auto play : {+[](World& world) { playSlap(world); },
+                    +[](World& world) {
+                      Blow blow;
+                      blow.damage = 1;
+                      strikePlayer(world, blow);
+                    }}) {
+    w.player.x = 3;
+    w.player.z = -12;
+    const size_t plays = audio.plays.size();
+    play(w);
+    ASSERT_EQ(audio.plays.size(), plays + 1);
+    heardAtPlayer(audio.plays.back(), {-3, 0, 12});
+  }
+  // With nothing played, the listener still goes with the player: the next play commits it.
+  w.player.x = 5;
+  w.player.z = 5;
+  game.tick(3001);
+  w.shotSound->BufferParam()->SetPosition({1, 0, 1});
+  w.soundListener->CommitDeferredSettings();
+  w.shotSound->Play();
+  EXPECT_FLOAT_EQ(audio.plays.back().listener.x, -5);
+  EXPECT_FLOAT_EQ(audio.plays.back().listener.z, -5);
+  EXPECT_FLOAT_EQ(audio.plays.back().position.x, 1);
 }
 
 }  // namespace

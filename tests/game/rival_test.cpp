@@ -647,7 +647,7 @@ TEST_F(RivalTest, SeveralStrikesInOneFrameAddUpAndEachSeesThePushedPlayer) {
 
 // --- Sound --------------------------------------------------------------------------------
 
-TEST_F(RivalTest, TheListenerFollowsThePlayerOnlyInFramesWithGrowthSteps) {
+TEST_F(RivalTest, HerBlowIsHeardWhereThePlayerStandsWithTheListenerThere) {
   w.audio = &sound;
   createSounds(w);
   placeRival(0, 0.3f, 0);
@@ -663,18 +663,21 @@ TEST_F(RivalTest, TheListenerFollowsThePlayerOnlyInFramesWithGrowthSteps) {
     updateRival(w, *rival);
     EXPECT_EQ(sound.plays.size(), before + 1);
   };
-  // Fighting: the growth steps move the listener to him before the strike is heard.
+  // Fighting: the blow is heard at him, the listener beside it.
   strikeFrame(0, {0.5f, 0.3f, 5});
   ASSERT_EQ(sound.plays.size(), 1u);
   EXPECT_EQ(sound.plays[0].file, "get.wav");
   EXPECT_FLOAT_EQ(sound.plays[0].listener.x, 0.5f);
   EXPECT_FLOAT_EQ(sound.plays[0].listener.z, 5);
-  // In the start-up delay the listener stays where the last growth step left it: where he stood
-  // before that strike pushed him.
+  EXPECT_FLOAT_EQ(sound.plays[0].position.x, 0.5f);
+  EXPECT_FLOAT_EQ(sound.plays[0].position.z, 5);
+  // In the start-up delay there are no growth steps; the blow is still heard where he stands.
   strikeFrame(1000, {-0.5f, 0.3f, 5.2f});
   ASSERT_EQ(sound.plays.size(), 2u);
-  EXPECT_FLOAT_EQ(sound.plays[1].listener.x, 0.5f);
-  EXPECT_FLOAT_EQ(sound.plays[1].listener.z, 5);
+  EXPECT_FLOAT_EQ(sound.plays[1].listener.x, -0.5f);
+  EXPECT_FLOAT_EQ(sound.plays[1].listener.z, 5.2f);
+  EXPECT_FLOAT_EQ(sound.plays[1].position.x, -0.5f);
+  EXPECT_FLOAT_EQ(sound.plays[1].position.z, 5.2f);
 }
 
 }  // namespace

@@ -115,23 +115,36 @@ inline void playDuelCourse(TestGame& server, TestGame& client, const std::string
   EXPECT_EQ(c.playerHealth, 100);
   EXPECT_EQ(decodeState(atClient.remoteState).senderHealth, 90);
 
-  // The server is beaten: from the next frame on the client no longer sees it. The server's
-  // match ends and its menu returns.
+  // The server is beaten. The client reads it in the server's answer, and its next tick wins
+  // the match: the right counter shows the server's report, then the win box and the reset.
   s.playerHealth = -5;
   client.host.releaseAll();
   tickClient();
   EXPECT_EQ(decodeState(atClient.remoteState).senderHealth, -5);
+  EXPECT_TRUE(client.host.boxes.empty());
   tickClient();
-  EXPECT_FALSE(drewBodyAt(client, atClient.x, atClient.z));
+  ASSERT_EQ(client.host.boxes.size(), 1u);
+  EXPECT_EQ(client.host.boxes.back().text, "Вы победили");
+  EXPECT_EQ(client.host.boxes.back().caption, ":)");
+  EXPECT_EQ(client.host.caption(Component::edit2), "-5");
+  EXPECT_FALSE(c.matchRunning);
+  EXPECT_FALSE(client.host.timerEnabled(TimerId::Timer1));
+  EXPECT_TRUE(client.host.visible(Component::Panel3));
+  // The server's match ends with its own box, and its menu returns.
   tickServer();
-  ASSERT_FALSE(server.host.boxes.empty());
+  ASSERT_EQ(server.host.boxes.size(), 1u);
   EXPECT_EQ(server.host.boxes.back().text, "Вы сдохли");
   EXPECT_FALSE(server.host.timerEnabled(TimerId::Timer1));
   EXPECT_EQ(s.playerHealth, 100);
   EXPECT_EQ(decodeState(atServer.remoteState).senderHealth, 100);
-  // Its socket still answers, now with its restored health.
+  // Its socket still answers, now with its restored health: the client's next match starts
+  // against a full counter, with no box.
+  client.form->Panel1Click();
+  tickClient();
   tickClient();
   EXPECT_EQ(decodeState(atClient.remoteState).senderHealth, 100);
+  EXPECT_EQ(client.host.caption(Component::edit2), "100");
+  EXPECT_EQ(client.host.boxes.size(), 1u);
 }
 
 }  // namespace kestrane

@@ -20,6 +20,7 @@
 #include "net/loopback.h"
 #include "net/net_play.h"
 #include "net/platform/qt_network.h"
+#include "net/state_packet.h"
 #include "support/game_fixture.h"
 
 namespace kestrane {
@@ -408,6 +409,169 @@ TEST(RealSockets, TwoGameCoresPlayTheCourseOfAMatchOverLoopback) {
     }));
   };
   playDuelCourse(a.game, b.game, "127.0.0.1", link);
+}
+
+// A duel on loopback between two whole game cores, both in their match: A the server, B the
+// client. Each tick is followed by the network carrying what it wrote, and the answers to it.
+class RealDuel : public ::testing::Test {
+ protected:
+  RealDuel() : port_(freePort()), a(port_), b(port_) {}
+
+  void SetUp() override {
+    a.game.form->Button9Click();
+    b.game.host.setCaption(Component::Edit3, "127.0.0.1");
+    b.game.form->Button8Click();
+    ASSERT_TRUE(waitFor([&] { return b.net.clientConnected() && a.net.serverConnections() == 1; }));
+    a.game.form->Panel1Click();
+    b.game.form->Panel1Click();
+    // Start-up read the pointer far from the centre; still mice from here on, so no swipe cuts.
+    a.w().mouseDx = b.w().mouseDx = 0;
+    for (int k = 0; k < 5; ++k) {
+      tickClient();
+      tickServer();
+    }
+  }
+
+  void settle() {
+    drain();
+    EXPECT_TRUE(waitFor([&] {
+      return a.net.bytesReceived() == b.net.bytesSent() &&
+             b.net.bytesReceived() == a.net.bytesSent();
+    }));
+  }
+  void tick(Machine& m) {
+    clock_ += 15;
+    m.game.device->clearRecords();
+    m.game.tick(clock_);
+    settle();
+  }
+  void tickClient() { tick(b); }
+  void tickServer() { tick(a); }
+  void tickBoth(int rounds) {
+    for (int k = 0; k < rounds; ++k) {
+      tickClient();
+      tickServer();
+    }
+  }
+
+  // `attacker` holds Ctrl, then its right button, until `victim` sees the tip of that vector at
+  // striking length; the victim's player then stands in the tip with `health` left.
+  void standInTip(Machine& attacker, Machine& victim, float health) {
+    attacker.game.host.press(Key::LeftCtrl);
+    tick(attacker);
+    attacker.game.host.press(Key::RightButton);
+    StatePacket seen;
+    for (int k = 0; k < 40; ++k) {
+      tick(attacker);
+      tick(victim);
+      seen = decodeState(victim.remoteState());
+      if (seen.rightBoost != 0 && seen.rightSegmentCount > 10 && seen.rightSegmentCount < 20) {
+        const SegmentEntry tip = seen.rightSegments[seen.rightSegmentCount];
+        victim.w().player.x = -tip.x;
+        victim.w().player.y = -tip.y;
+        victim.w().player.z = -tip.z;
+        victim.w().playerHealth = health;
+        return;
+      }
+    }
+    ADD_FAILURE() << "the tip never came within reach: " << seen.rightSegmentCount;
+  }
+
+  static std::string counter(Machine& m, Component c) { return m.game.host.caption(c); }
+  static const std::vector<ScriptedHost::Box>& boxes(Machine& m) { return m.game.host.boxes; }
+
+  uint16_t port_;
+  Machine a, b;
+  uint32_t clock_ = 1000;
+};
+
+TEST_F(RealDuel, BothCountersShowTheHealthsThePlayersHave) {
+  a.w().playerHealth = 81.4f;
+  b.w().playerHealth = 63.6f;
+  tickClient();  // the client's block, and the server's answer
+  tickServer();
+  EXPECT_EQ(counter(a, Component::edit1), "81");
+  EXPECT_EQ(counter(a, Component::edit2), "64");
+  tickClient();
+  EXPECT_EQ(counter(b, Component::edit1), "64");
+  EXPECT_EQ(counter(b, Component::edit2), "81");
+  EXPECT_TRUE(boxes(a).empty());
+  EXPECT_TRUE(boxes(b).empty());
+}
+
+TEST_F(RealDuel, AClientStruckDownGivesTheServerItsWinBoxOnTheNextTick) {
+  standInTip(a, b, 10);
+  tickClient();  // struck to 0 in the frame; the block it sends after the frame says so
+  EXPECT_EQ(b.w().playerHealth, 0);
+  EXPECT_EQ(senderHealthOf(a.remoteState()), 0);
+  EXPECT_TRUE(boxes(a).empty());
+  tickServer();
+  ASSERT_EQ(boxes(a).size(), 1u);
+  EXPECT_EQ(boxes(a)[0].text, "Вы победили");
+  EXPECT_EQ(boxes(a)[0].caption, ":)");
+  EXPECT_EQ(counter(a, Component::edit2), "0");
+  EXPECT_FALSE(a.w().matchRunning);
+  EXPECT_TRUE(a.game.host.visible(Component::Panel3));
+  EXPECT_EQ(a.w().rivalHealth, 100);
+  EXPECT_EQ(a.w().playerHealth, 100);
+  // The client's next tick ends its match the other way.
+  tickClient();
+  ASSERT_EQ(boxes(b).size(), 1u);
+  EXPECT_EQ(boxes(b)[0].text, "Вы сдохли");
+
+  // The next match: no box at its start, nor while both stand.
+  a.game.host.releaseAll();
+  a.game.form->Panel1Click();
+  b.game.form->Panel1Click();
+  tickBoth(10);
+  EXPECT_EQ(boxes(a).size(), 1u);
+  EXPECT_EQ(boxes(b).size(), 1u);
+  EXPECT_EQ(counter(a, Component::edit2), "100");
+  EXPECT_EQ(counter(b, Component::edit2), "100");
+}
+
+TEST_F(RealDuel, AServerStruckDownAnswersFromItsOpenBoxAndTheClientWinsOnce) {
+  standInTip(b, a, 10);
+  tickServer();  // struck to 0; a server sends only in answer to a block
+  EXPECT_EQ(a.w().playerHealth, 0);
+  EXPECT_TRUE(boxes(b).empty());
+  // The server's next tick opens its box. While it is open the server still answers.
+  bool boxWasOpen = false;
+  a.game.host.onMessageBox = [&] {
+    boxWasOpen = true;
+    tickClient();  // answered: the server reports 0
+    EXPECT_EQ(senderHealthOf(b.remoteState()), 0);
+    EXPECT_TRUE(boxes(b).empty());
+    tickClient();
+    ASSERT_EQ(boxes(b).size(), 1u);
+    EXPECT_EQ(boxes(b)[0].text, "Вы победили");
+    EXPECT_EQ(boxes(b)[0].caption, ":)");
+    EXPECT_FALSE(b.w().matchRunning);
+    // The client starts its next match while the server's box is still open: the server goes on
+    // reporting 0, which wins nothing in a match it has not been seen alive in.
+    b.game.host.releaseAll();
+    b.game.form->Panel1Click();
+    for (int k = 0; k < 5; ++k) tickClient();
+    EXPECT_EQ(senderHealthOf(b.remoteState()), 0);
+    EXPECT_EQ(counter(b, Component::edit2), "0");
+    EXPECT_EQ(boxes(b).size(), 1u);
+    EXPECT_TRUE(b.w().matchRunning);
+  };
+  tickServer();
+  a.game.host.onMessageBox = nullptr;
+  EXPECT_TRUE(boxWasOpen);
+  ASSERT_EQ(boxes(a).size(), 1u);
+  EXPECT_EQ(boxes(a)[0].text, "Вы сдохли");
+
+  // The server's box is closed and its next match begins: it reports itself whole again, and
+  // neither side sees another box.
+  a.game.form->Panel1Click();
+  tickBoth(10);
+  EXPECT_EQ(counter(b, Component::edit2), "100");
+  EXPECT_EQ(boxes(a).size(), 1u);
+  EXPECT_EQ(boxes(b).size(), 1u);
+  EXPECT_TRUE(a.w().matchRunning);
+  EXPECT_TRUE(b.w().matchRunning);
 }
 
 }  // namespace

@@ -61,6 +61,8 @@ class ScriptedHost : public Host, public FormView {
   void setCaption(Component c, const std::string& text) override { components_[c].caption = text; }
   bool visible(Component c) override { return components_[c].visible; }
   void setVisible(Component c, bool v) override { components_[c].visible = v; }
+  bool checked(Component c) override { return components_[c].checked; }
+  void setChecked(Component c, bool v) override { components_[c].checked = v; }
   bool timerEnabled(TimerId t) override { return timers_[t].enabled; }
   void setTimerEnabled(TimerId t, bool enabled) override { timers_[t].enabled = enabled; }
   int32_t timerInterval(TimerId t) override { return timers_[t].interval; }
@@ -71,6 +73,7 @@ class ScriptedHost : public Host, public FormView {
     Bounds bounds;
     std::string caption;
     bool visible = true;
+    bool checked = false;
   };
   struct TimerRecord {
     bool enabled = false;

@@ -35,6 +35,7 @@ const QColor kBevelShadow(160, 160, 160);
 
 constexpr int kFormFontPx = 11;
 constexpr int kHudFontPx = 19;
+constexpr int kHudStatusFontPx = 14;
 constexpr int kMemoMarginPx = 1;
 // How long start-up waits for the window system to show the window before going on.
 constexpr int kExposeWaitMs = 500;
@@ -85,6 +86,7 @@ PanelLook panelLook(Component c) {
     case Component::label2:
       return {kMaroon, true, true};
     case Component::Panel3:
+    case Component::HudNetStatus:
       return {kBlack, true, true};
     default:
       return {kBlack, true, false};
@@ -218,6 +220,11 @@ QWidget* MainWindow::makeComponent(const ComponentLayout& row, const std::string
         nameFont.setBold(true);
         panel->setFont(nameFont);
         setTextColor(panel, kBlack);
+      } else if (row.component == Component::HudNetStatus) {
+        QFont statusFont = formFont(kHudStatusFontPx);
+        statusFont.setBold(true);
+        panel->setFont(statusFont);
+        setTextColor(panel, kRed);
       }
       panel->setCaption(caption);
       return panel;

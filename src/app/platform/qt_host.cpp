@@ -232,6 +232,18 @@ void QtHost::setVisible(Component c, bool visible) {
   if (visible && widget->testAttribute(Qt::WA_NativeWindow)) widget->raise();
 }
 
+bool QtHost::checked(Component c) {
+  const auto* button = qobject_cast<QPushButton*>(window_.component(c));
+  return button && button->isChecked();
+}
+
+void QtHost::setChecked(Component c, bool checked) {
+  auto* button = qobject_cast<QPushButton*>(window_.component(c));
+  if (!button) return;
+  button->setCheckable(true);
+  button->setChecked(checked);
+}
+
 bool QtHost::timerEnabled(TimerId t) {
   return window_.timer(t)->isActive();
 }

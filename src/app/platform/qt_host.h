@@ -50,6 +50,8 @@ class QtHost : public QObject, public Host, public FormView {
   void setCaption(Component c, const std::string& text) override;
   bool visible(Component c) override;
   void setVisible(Component c, bool visible) override;
+  bool checked(Component c) override;
+  void setChecked(Component c, bool checked) override;
   bool timerEnabled(TimerId t) override;
   void setTimerEnabled(TimerId t, bool enabled) override;
   int32_t timerInterval(TimerId t) override;
