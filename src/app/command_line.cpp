@@ -60,7 +60,6 @@ std::optional<WindowSize> parseWindowSize(std::string_view text) {
   return WindowSize{width, height};
 }
 
-
 std::string usageText() {
   const std::string program(kProgram);
   return "Usage: " + program +

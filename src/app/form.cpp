@@ -99,10 +99,9 @@ bool TForm1::FormCreate() {
   // it is an ordinary window of that size in the middle of the screen.
   const Bounds screen = view_.screenBounds();
   if (const std::optional<WindowSize> window = options_.window) {
-    view_.setBounds(Component::Form1,
-                    {std::max(0, (screen.width - window->width) / 2),
-                     std::max(0, (screen.height - window->height) / 2), window->width,
-                     window->height});
+    view_.setBounds(Component::Form1, {std::max(0, (screen.width - window->width) / 2),
+                                       std::max(0, (screen.height - window->height) / 2),
+                                       window->width, window->height});
   } else {
     view_.setBounds(Component::Form1, {0, 0, screen.width, screen.height});
     view_.makeFormBorderlessOnTop();

@@ -62,7 +62,8 @@ constexpr std::array kComponents{
     ComponentLayout{C::OptionsPanel, C::Panel3, K::Panel, {216, 157, 361, 103}, "", false},
     ComponentLayout{C::SensitivityLabel, C::OptionsPanel, K::Label, {8, 10, 60, 13}, "мышь", true},
     ComponentLayout{C::SensitivityEdit, C::OptionsPanel, K::Edit, {88, 6, 49, 21}, "1", true},
-    ComponentLayout{C::VolumeLabel, C::OptionsPanel, K::Label, {160, 10, 70, 13}, "громкость", true},
+    ComponentLayout{
+        C::VolumeLabel, C::OptionsPanel, K::Label, {160, 10, 70, 13}, "громкость", true},
     ComponentLayout{C::VolumeEdit, C::OptionsPanel, K::Edit, {240, 6, 49, 21}, "100", true},
     ComponentLayout{
         C::InvertButton, C::OptionsPanel, K::Button, {8, 38, 165, 25}, "инверсия: нет", true},
@@ -70,7 +71,8 @@ constexpr std::array kComponents{
         C::LanguageButton, C::OptionsPanel, K::Button, {188, 38, 165, 25}, "язык: русский", true},
     ComponentLayout{C::WindowLabel, C::OptionsPanel, K::Label, {8, 76, 75, 13}, "окно ШxВ", true},
     ComponentLayout{C::WindowEdit, C::OptionsPanel, K::Edit, {88, 72, 121, 21}, "", true},
-    ComponentLayout{C::OptionsSave, C::OptionsPanel, K::Button, {278, 70, 75, 25}, "сохранить", true},
+    ComponentLayout{
+        C::OptionsSave, C::OptionsPanel, K::Button, {278, 70, 75, 25}, "сохранить", true},
 };
 
 // The frame clock runs only while a match does; the volley clock always runs, and the gunman

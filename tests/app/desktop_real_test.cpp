@@ -65,9 +65,9 @@ TEST(DesktopGame, EscInAMatchShowsTheMenuAndTheNextArenaClickStartsANewMatch) {
   ASSERT_TRUE(arena) << game.log();
 
   game.tapKey("Escape");
-  const auto back = game.waitForScreen(
-      [&](const Screenshot& s) { return sameAt(s, menu, Component::Button1) &&
-                                        sameAt(s, menu, Component::Button4); });
+  const auto back = game.waitForScreen([&](const Screenshot& s) {
+    return sameAt(s, menu, Component::Button1) && sameAt(s, menu, Component::Button4);
+  });
   ASSERT_TRUE(back) << "the menu did not come back:\n" << game.log();
   // No box: the game's main window is still the only one of its windows.
   EXPECT_EQ(game.findWindow(":("), 0ul);
@@ -76,8 +76,8 @@ TEST(DesktopGame, EscInAMatchShowsTheMenuAndTheNextArenaClickStartsANewMatch) {
   // The next arena click (beside the menu) starts a new match of the same line-up.
   game.waitUntilIdle();
   game.click(100, screen.height - 100);
-  const auto again = game.waitForScreen(
-      [&](const Screenshot& s) { return !sameAt(s, menu, Component::Button1); });
+  const auto again =
+      game.waitForScreen([&](const Screenshot& s) { return !sameAt(s, menu, Component::Button1); });
   EXPECT_TRUE(again) << game.log();
   EXPECT_EQ(game.stop(), 0) << game.log();
 }
@@ -93,7 +93,8 @@ TEST(DesktopGame, AWindowOfOddSizeHoldsTheViewStillWithNoInput) {
   ASSERT_EQ(window.height, 701);
   // The menu in the middle of the window, as on a screen of that size.
   const Bounds button2 = fittedScreenPlace(Component::Button2, 1001, 701);
-  game.click(window.x + button2.left + button2.width / 2, window.y + button2.top + button2.height / 2);
+  game.click(window.x + button2.left + button2.width / 2,
+             window.y + button2.top + button2.height / 2);
   game.waitUntilIdle();
   // In the middle, where the pointer reads as no movement: the view starts level.
   game.click(window.x + window.width / 2, window.y + window.height / 2);

@@ -1,11 +1,12 @@
 // Leaving a match with Esc, the player's options and the game's two languages.
+#include "app/options.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "app/form_layout.h"
-#include "app/options.h"
 #include "app/texts.h"
 #include "base/world.h"
 #include "support/game_fixture.h"
@@ -191,10 +192,17 @@ struct NumberCase {
 };
 
 TEST(Options, TypedValuesOutOfRangeOrNotNumbersAreRefused) {
-  for (const NumberCase& c : {NumberCase{"1", true, true}, {"0.1", true, false},
-                              {"10", true, true}, {"0.05", false, false}, {"11", false, true},
-                              {"100", false, true}, {"101", false, false}, {"-1", false, false},
-                              {"", false, false}, {"2x", false, false}, {"nan", false, false},
+  for (const NumberCase& c : {NumberCase{"1", true, true},
+                              {"0.1", true, false},
+                              {"10", true, true},
+                              {"0.05", false, false},
+                              {"11", false, true},
+                              {"100", false, true},
+                              {"101", false, false},
+                              {"-1", false, false},
+                              {"", false, false},
+                              {"2x", false, false},
+                              {"nan", false, false},
                               {" 3 ", true, true}}) {
     EXPECT_EQ(parseMouseSensitivity(c.text).has_value(), c.sensitivityOk) << c.text;
     EXPECT_EQ(parseVolumePercent(c.text).has_value(), c.volumeOk) << c.text;

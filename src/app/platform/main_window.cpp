@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <functional>
+#include <span>
 
 #include "app/form.h"
 #include "app/form_layout.h"
@@ -104,6 +105,9 @@ constexpr ButtonHandler kButtonHandlers[] = {
     {Component::Button5, &TForm1::Button5Click}, {Component::Button6, &TForm1::Button6Click},
     {Component::Button7, &TForm1::Button7Click}, {Component::Button8, &TForm1::Button8Click},
     {Component::Button9, &TForm1::Button9Click},
+};
+// The options panel's buttons.
+constexpr ButtonHandler kOptionsHandlers[] = {
     {Component::OptionsButton, &TForm1::OptionsButtonClick},
     {Component::InvertButton, &TForm1::InvertButtonClick},
     {Component::LanguageButton, &TForm1::LanguageButtonClick},
@@ -237,11 +241,15 @@ QWidget* MainWindow::makeComponent(const ComponentLayout& row, const std::string
     }
     case ComponentKind::Button: {
       auto* button = new QPushButton(caption, parent);
-      for (const ButtonHandler& h : kButtonHandlers) {
-        if (h.button != row.component) continue;
-        connect(button, &QPushButton::clicked, this, [this, handler = h.handler] {
-          if (form_) std::invoke(handler, *form_);
-        });
+      for (const std::span<const ButtonHandler> handlers :
+           {std::span<const ButtonHandler>(kButtonHandlers),
+            std::span<const ButtonHandler>(kOptionsHandlers)}) {
+        for (const ButtonHandler& h : handlers) {
+          if (h.button != row.component) continue;
+          connect(button, &QPushButton::clicked, this, [this, handler = h.handler] {
+            if (form_) std::invoke(handler, *form_);
+          });
+        }
       }
       return button;
     }

@@ -44,7 +44,8 @@ GameOptions SettingsStore::load() {
 
 void SettingsStore::save(const GameOptions& options) {
   QSettings settings = openSettings();
-  settings.setValue(kSensitivityKey, QString::fromStdString(sensitivityText(options.mouseSensitivity)));
+  settings.setValue(kSensitivityKey,
+                    QString::fromStdString(sensitivityText(options.mouseSensitivity)));
   settings.setValue(kInvertKey, options.invertLook ? "true" : "false");
   settings.setValue(kVolumeKey, options.volumePercent);
   settings.setValue(kLanguageKey,
