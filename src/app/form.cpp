@@ -347,7 +347,12 @@ void TForm1::showNetworkStatus(const std::string& text) {
 
 void TForm1::leaveMatch() {
   World& w = w_;
-  if (!w.matchRunning) return;
+  if (!w.matchRunning) {
+    // Between matches Esc only brings back a menu that a mode button hid (after a refused
+    // "коннект", say); on the menu it does nothing.
+    view_.setVisible(Component::Panel3, true);
+    return;
+  }
   // As a match ends, with no box: the frame clock stops (so the pointer is no longer held), both
   // healths are whole again, and the menu comes back. Sockets are not touched.
   w.matchRunning = false;

@@ -54,7 +54,8 @@ class TForm1 : public SocketEvents {
   void Button6Click();
 
   // Esc: leaves a running match with no result, as the end of a match does but with no box. A
-  // network connection stays open. On the menu it does nothing.
+  // network connection stays open. Between matches it shows the menu again if a mode button hid
+  // it; on the menu it does nothing.
   void leaveMatch();
 
   // The options panel: open it, flip the inverted look or the language, keep what it shows.

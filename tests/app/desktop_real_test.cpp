@@ -65,8 +65,9 @@ TEST(DesktopGame, EscInAMatchShowsTheMenuAndTheNextArenaClickStartsANewMatch) {
   ASSERT_TRUE(arena) << game.log();
 
   game.tapKey("Escape");
+  // Buttons that are never marked as the chosen line-up look as they did at start-up.
   const auto back = game.waitForScreen([&](const Screenshot& s) {
-    return sameAt(s, menu, Component::Button1) && sameAt(s, menu, Component::Button4);
+    return sameAt(s, menu, Component::Button4) && sameAt(s, menu, Component::Button5);
   });
   ASSERT_TRUE(back) << "the menu did not come back:\n" << game.log();
   // No box: the game's main window is still the only one of its windows.
@@ -77,7 +78,7 @@ TEST(DesktopGame, EscInAMatchShowsTheMenuAndTheNextArenaClickStartsANewMatch) {
   game.waitUntilIdle();
   game.click(100, screen.height - 100);
   const auto again =
-      game.waitForScreen([&](const Screenshot& s) { return !sameAt(s, menu, Component::Button1); });
+      game.waitForScreen([&](const Screenshot& s) { return !sameAt(s, menu, Component::Button4); });
   EXPECT_TRUE(again) << game.log();
   EXPECT_EQ(game.stop(), 0) << game.log();
 }

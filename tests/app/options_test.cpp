@@ -59,13 +59,27 @@ TEST(LeaveMatch, OnTheMenuEscDoesNothing) {
   TestGame game;
   ASSERT_TRUE(game.started);
   World& w = game.world;
+  ASSERT_TRUE(game.host.visible(Component::Panel3));
+  w.playerHealth = 70;
+  game.form->leaveMatch();
+  EXPECT_TRUE(game.host.visible(Component::Panel3));
+  EXPECT_EQ(w.playerHealth, 70);
+  EXPECT_FALSE(game.host.timerEnabled(TimerId::Timer1));
+  EXPECT_FALSE(w.matchRunning);
+}
+
+TEST(LeaveMatch, BetweenMatchesEscBringsBackAMenuAModeButtonHid) {
+  TestGame game;
+  ASSERT_TRUE(game.started);
+  World& w = game.world;
   game.form->Button2Click();  // a line-up chosen, the menu hidden, no match yet
   w.playerHealth = 70;
   game.form->leaveMatch();
-  EXPECT_FALSE(game.host.visible(Component::Panel3));
+  EXPECT_TRUE(game.host.visible(Component::Panel3));
   EXPECT_EQ(w.playerHealth, 70);
   EXPECT_FALSE(game.host.timerEnabled(TimerId::Timer1));
-  EXPECT_EQ(w.gameMode, kModeRival);
+  EXPECT_FALSE(w.matchRunning);
+  EXPECT_EQ(w.gameMode, kModeRival);  // the next arena click still starts the chosen line-up
 }
 
 TEST(Options, TheDefaultsChangeNothingTheGameShows) {
