@@ -10,17 +10,6 @@ namespace {
 using C = Component;
 using K = ComponentKind;
 
-constexpr const char* kHelpText =
-    "A W S D\n"
-    "space - прыжок\n"
-    "ctrl - векторы\n"
-    "shift+q (e) - кувырки\n"
-    "z - присесть\n"
-    "lm- левый вектор\n"
-    "lr-правый вектор\n"
-    "бить с размаху мышью\n"
-    "или точно попасть c lm или lr";
-
 constexpr std::array kComponents{
     // The form is shown by the program once start-up has placed it.
     ComponentLayout{

@@ -12,6 +12,18 @@
 
 namespace kestrane {
 
+// The help panel's lines, as the memo shows them.
+inline constexpr const char* kHelpText =
+    "A W S D\n"
+    "space - прыжок\n"
+    "ctrl - векторы\n"
+    "shift+q (e) - кувырки\n"
+    "z - присесть\n"
+    "lm- левый вектор\n"
+    "lr-правый вектор\n"
+    "бить с размаху мышью\n"
+    "или точно попасть c lm или lr";
+
 // What a component is; the window draws each kind in its own way.
 enum class ComponentKind { Form, Panel, Picture, Button, Label, Edit, Memo };
 

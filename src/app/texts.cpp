@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "app/form_layout.h"
+
 namespace kestrane {
 
 namespace {
@@ -25,15 +27,7 @@ constexpr Text kTexts[] = {
     {"создать", "create"},
     {"пингануть", "ping"},
     {"отмена", "cancel"},
-    {"A W S D\n"
-     "space - прыжок\n"
-     "ctrl - векторы\n"
-     "shift+q (e) - кувырки\n"
-     "z - присесть\n"
-     "lm- левый вектор\n"
-     "lr-правый вектор\n"
-     "бить с размаху мышью\n"
-     "или точно попасть c lm или lr",
+    {kHelpText,
      "A W S D\n"
      "space - jump\n"
      "ctrl - vectors\n"
