@@ -30,6 +30,7 @@ double microsecondsPerTick(const LineUp& lineUp) {
   lineUp.choose(*game.form);
   game.form->Panel1Click();
   game.device->recording = false;
+  game.audio.recording = false;
   for (Key k : {Key::LeftCtrl, Key::LeftButton, Key::RightButton}) game.host.press(k);
 
   uint32_t now = 1000;

@@ -134,8 +134,9 @@ void RecordingAudioBackend::playVoice(AudioHandle voice, AudioHandle buffer, uin
   auto b = buffers_.find(buffer);
   auto v = voices_.find(voice);
   const std::string file = b != buffers_.end() ? b->second.file : "(no buffer)";
-  log("playVoice " + std::to_string(voice) + " " + file + " repeats=" + std::to_string(repeats) +
-      " " + describe(at));
+  if (recording)
+    log("playVoice " + std::to_string(voice) + " " + file + " repeats=" + std::to_string(repeats) +
+        " " + describe(at));
   if (b == buffers_.end() || v == voices_.end()) return;
   v->second = true;
   Play play;
@@ -152,7 +153,7 @@ void RecordingAudioBackend::playVoice(AudioHandle voice, AudioHandle buffer, uin
 }
 
 void RecordingAudioBackend::stopVoice(AudioHandle voice) {
-  log("stopVoice " + std::to_string(voice));
+  if (recording) log("stopVoice " + std::to_string(voice));
   auto v = voices_.find(voice);
   if (v != voices_.end()) v->second = false;
 }
@@ -160,15 +161,16 @@ void RecordingAudioBackend::stopVoice(AudioHandle voice) {
 bool RecordingAudioBackend::isVoicePlaying(AudioHandle voice) {
   auto v = voices_.find(voice);
   const bool sounding = v != voices_.end() && v->second;
-  log("isVoicePlaying " + std::to_string(voice) + (sounding ? " -> yes" : " -> no"));
+  if (recording) log("isVoicePlaying " + std::to_string(voice) + (sounding ? " -> yes" : " -> no"));
   return sounding;
 }
 
 void RecordingAudioBackend::commit(const ListenerPlacement* listener,
                                    const std::vector<VoiceUpdate>& voices) {
+  if (listener != nullptr) listener_ = listener->position;
+  if (!recording) return;
   std::string line = "commit";
   if (listener != nullptr) {
-    listener_ = listener->position;
     line += " listener at " + point(listener->position);
     if (listener->dopplerFactor != 1.0f) line += " doppler=" + num(listener->dopplerFactor);
     line += " sound=" + num(listener->speedOfSound);

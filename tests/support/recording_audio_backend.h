@@ -34,6 +34,9 @@ class RecordingAudioBackend : public AudioBackend {
   // Buffers and voices are numbered from 1 in the order they are made.
   std::vector<std::string> calls;
   std::vector<Play> plays;
+  // Off: plays, stops, queries and commits write no line to `calls` (long runs stay fast); the
+  // plays and the state are still kept.
+  bool recording = true;
 
   // Failures to simulate. A failing creation hands out no handle.
   bool failOutput = false;
