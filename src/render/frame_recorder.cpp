@@ -241,7 +241,8 @@ void FrameMailbox::post(RecordedFrame&& frame) {
 
 bool FrameMailbox::take(RecordedFrame& out) {
   std::unique_lock<std::mutex> lock(mutex_);
-  ready_.wait(lock, [&] { return full_ || closed_; });
+  ready_.wait(lock, [&] { return full_ || woken_ || closed_; });
+  woken_ = false;
   if (!full_) return false;
   out = std::move(waiting_);
   waiting_ = RecordedFrame{};
@@ -256,6 +257,19 @@ bool FrameMailbox::tryTake(RecordedFrame& out) {
   waiting_ = RecordedFrame{};
   full_ = false;
   return true;
+}
+
+void FrameMailbox::wake() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    woken_ = true;
+  }
+  ready_.notify_all();
+}
+
+bool FrameMailbox::closed() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return closed_;
 }
 
 void FrameMailbox::close() {

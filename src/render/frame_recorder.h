@@ -122,12 +122,16 @@ class FrameRecorder : public GraphicsDevice {
 class FrameMailbox {
  public:
   void post(RecordedFrame&& frame);
-  // Waits for a frame, or for close(); empty after close.
+  // Waits for a frame, a wake() or close(); false when woken or closed with no frame waiting.
   bool take(RecordedFrame& out);
   // Takes a waiting frame if there is one, without waiting.
   bool tryTake(RecordedFrame& out);
+  // Makes the taker's current or next wait return at once, frame or not, so that it can look at
+  // what else has changed.
+  void wake();
   // Wakes the taker for good.
   void close();
+  bool closed() const;
 
   uint64_t posted() const;
   uint64_t dropped() const;
@@ -137,6 +141,7 @@ class FrameMailbox {
   std::condition_variable ready_;
   RecordedFrame waiting_;
   bool full_ = false;
+  bool woken_ = false;
   bool closed_ = false;
   uint64_t posted_ = 0, dropped_ = 0;
 };

@@ -4,9 +4,11 @@
 
 #include <QGuiApplication>
 #include <QOpenGLContext>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "app/form.h"
 #include "base/audio_backend.h"
@@ -159,6 +161,121 @@ TEST(RenderThread, StopDrawsWhatWaitsThenFreesEverythingOnTheWindowsThread) {
   EXPECT_EQ(renderer.framesDrawn() + renderer.framesDropped(), 5u);
   EXPECT_GE(renderer.framesDrawn(), 1u);
   renderer.stop();  // a second stop does nothing
+}
+
+// A whole-window quad, drawn many times over: a frame that costs the software rasteriser more
+// than a tick at this size, as every frame does on a very large display.
+constexpr int kBigWidth = 1600, kBigHeight = 900;
+constexpr int kOverdraw = 24;
+
+MeshData wholeWindowQuad() {
+  MeshData quad;
+  quad.vertices = {{-1, -1, 0.5f, 0, 0, -1, 0, 1},
+                   {-1, 1, 0.5f, 0, 0, -1, 0, 0},
+                   {1, 1, 0.5f, 0, 0, -1, 1, 0},
+                   {1, -1, 0.5f, 0, 0, -1, 1, 1}};
+  quad.subsets.resize(1);
+  quad.subsets[0].indices = {0, 1, 2, 0, 2, 3};
+  return quad;
+}
+
+// The game's arena: a GL window inside a top-level window, drawn by a render thread, and a tick
+// that makes and lets go of resources every time while most of its frames are replaced unseen.
+struct BusyArena {
+  BusyArena() {
+    top.resize(kBigWidth, kBigHeight);
+    arena.setParent(&top);
+    arena.resize(kBigWidth, kBigHeight);
+    arena.show();
+    top.show();
+    for (int i = 0; i < 50 && !arena.isExposed(); ++i) QGuiApplication::processEvents();
+    auto device = GlDevice::create(arena, kBigWidth, kBigHeight);
+    if (!device) return;
+    renderer = std::make_unique<RenderThread>(std::move(device));
+    recorder = renderer->makeRecorder();
+    recorder->setRenderState(RenderState::Lighting, 0);
+    recorder->setRenderState(RenderState::CullMode, kCullNone);
+  }
+  // One tick's frame, drawn with a texture and a mesh made for it; the ones the last tick made
+  // go now, while a frame that names them may still wait or be drawn.
+  void tick(uint8_t shade) {
+    ImageData image;
+    image.width = image.height = 4;
+    image.rgba.assign(64, shade);
+    TexturePtr texture = recorder->createTexture(image);
+    MeshPtr mesh = recorder->createMesh(wholeWindowQuad());
+    recorder->clear({0, 0, kBigWidth, kBigHeight}, kClearTarget | kClearZBuffer,
+                    colorXrgb(0, 255, 0), 1.0f, 0);
+    recorder->beginScene();
+    recorder->setTexture(0, texture);
+    for (int i = 0; i < kOverdraw; ++i) recorder->drawSubset(*mesh, 0);
+    recorder->endScene();
+    recorder->present();
+    lastTexture = std::move(texture);
+    lastMesh = std::move(mesh);
+    QGuiApplication::processEvents();
+  }
+  // Ticks at the game's pace.
+  void play(int ticks) {
+    for (int i = 0; i < ticks; ++i) {
+      tick(static_cast<uint8_t>(i));
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+  }
+
+  QWindow top;
+  GlWindow arena;
+  std::unique_ptr<RenderThread> renderer;
+  std::unique_ptr<GraphicsDevice> recorder;
+  TexturePtr lastTexture;
+  MeshPtr lastMesh;
+};
+
+TEST(RenderThread, ClosingTheWindowWhileFramesAreDroppedStopsTheDrawingOnItFirst) {
+  app();
+  BusyArena game;
+  ASSERT_NE(game.renderer, nullptr);
+  game.tick(0);
+  ASSERT_TRUE(game.renderer->waitForFramesDrawn(1, kWaitMs));  // the shaders are built
+  game.play(40);
+  ASSERT_GT(game.renderer->framesDropped(), 0u) << "the frames were meant to cost more than a tick";
+  // The program ends as quitting does: its windows close (their native surfaces go) while the
+  // render thread is busy with a frame, and the tick still posts a few before the loop returns.
+  game.tick(1);
+  game.top.close();
+  ASSERT_EQ(game.arena.handle(), nullptr);
+  const uint64_t drawnAtClose = game.renderer->framesDrawn();
+  for (int i = 0; i < 3; ++i) game.tick(2);
+  game.lastTexture.reset();
+  game.lastMesh.reset();
+  game.recorder.reset();
+  game.renderer->stop();
+  // Nothing was drawn on the surface once it was gone: not the frames that came after, nor the
+  // one waiting at the stop.
+  EXPECT_EQ(game.renderer->framesDrawn(), drawnAtClose);
+}
+
+TEST(RenderThread, AWindowShownAgainIsDrawnOnAgain) {
+  app();
+  BusyArena game;
+  ASSERT_NE(game.renderer, nullptr);
+  game.renderer->setCaptureOnPresent(true);
+  game.play(3);
+  game.top.close();
+  game.arena.show();
+  game.top.show();
+  for (int i = 0; i < 50 && !game.arena.isExposed(); ++i) QGuiApplication::processEvents();
+  ASSERT_TRUE(game.arena.isExposed());
+  const uint64_t drawn = game.renderer->framesDrawn();
+  game.tick(255);
+  ASSERT_TRUE(game.renderer->waitForFramesDrawn(drawn + 1, kWaitMs));
+  // The new surface shows the new frame: the white texture over the whole window.
+  const ImageData picture = game.renderer->lastPresentedFrame();
+  ASSERT_EQ(picture.width, kBigWidth);
+  const size_t middle = (static_cast<size_t>(kBigHeight / 2) * kBigWidth + kBigWidth / 2) * 4;
+  EXPECT_EQ(picture.rgba[middle], 255);
+  EXPECT_EQ(picture.rgba[middle + 1], 255);
+  EXPECT_EQ(picture.rgba[middle + 2], 255);
 }
 
 }  // namespace

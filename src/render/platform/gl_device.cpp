@@ -184,6 +184,17 @@ void GlDevice::moveContextToThread(QThread* thread) {
   c.context->moveToThread(thread);
 }
 
+void GlDevice::releaseSurface() {
+  Context& c = *context_;
+  if (c.context && QOpenGLContext::currentContext() == c.context.get()) c.context->doneCurrent();
+  c.window = nullptr;
+}
+
+void GlDevice::takeSurface() {
+  releaseSurface();
+  context_->window = window_;
+}
+
 bool GlDevice::makeCurrent() {
   return gl_ && context_->makeCurrent();
 }

@@ -56,6 +56,12 @@ class GlDevice : public GraphicsDevice {
   // use it again until it is handed back. Drawing on another thread than the window's is what
   // Qt's threaded OpenGL allows (QOpenGLContext::supportsThreadedOpenGL).
   void moveContextToThread(QThread* thread);
+  // The window's native surface is about to go: the thread drawing lets go of it, and until
+  // takeSurface() the context frees what it must on a surface of its own.
+  void releaseSurface();
+  // The window has a native surface again: the next call draws on it.
+  void takeSurface();
+  GlWindow* window() const { return window_; }
 
   // Shared with the resources, which may outlive the device: they free their OpenGL objects
   // only while its context lives.

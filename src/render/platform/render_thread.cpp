@@ -1,6 +1,9 @@
 #include "render/platform/render_thread.h"
 
+#include <QPlatformSurfaceEvent>
 #include <chrono>
+
+#include "render/platform/gl_window.h"
 
 namespace kestrane {
 
@@ -12,6 +15,7 @@ RenderThread::RenderThread(std::unique_ptr<GlDevice> device)
       home_(QThread::currentThread()),
       thread_(*this) {
   thread_.setObjectName("render");
+  if (GlWindow* window = device_->window()) window->installEventFilter(&surfaceWatch_);
   device_->moveContextToThread(&thread_);
   thread_.start();
 }
@@ -28,7 +32,17 @@ std::unique_ptr<GraphicsDevice> RenderThread::makeRecorder() {
 void RenderThread::drawLoop() {
   using Clock = std::chrono::steady_clock;
   RecordedFrame frame;
-  while (mailbox_.take(frame)) {
+  for (;;) {
+    const bool taken = mailbox_.take(frame);
+    const bool drawable = followSurface();
+    if (!taken) {
+      if (mailbox_.closed()) break;
+      continue;
+    }
+    if (!drawable) {
+      frame = RecordedFrame{};  // there is no surface to show it on
+      continue;
+    }
     const Clock::time_point start = Clock::now();
     replayFrame(frame, *resources_, *device_);
     if (capture_) {
@@ -49,6 +63,47 @@ void RenderThread::drawLoop() {
   }
   freeDroppedResources(*resources_);
   device_->moveContextToThread(home_);
+}
+
+bool RenderThread::SurfaceWatch::eventFilter(QObject*, QEvent* event) {
+  if (event->type() == QEvent::PlatformSurface) {
+    if (static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+        QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+      owner_.surfaceAboutToGo();
+    else
+      owner_.surfaceCreated();
+  }
+  return false;
+}
+
+void RenderThread::surfaceAboutToGo() {
+  if (stopped_) return;  // the device has gone already
+  std::unique_lock<std::mutex> lock(surfaceMutex_);
+  surfaceWanted_ = false;
+  mailbox_.wake();
+  surfaceChanged_.wait(lock, [&] { return !onSurface_; });
+}
+
+void RenderThread::surfaceCreated() {
+  if (stopped_) return;
+  {
+    std::lock_guard<std::mutex> lock(surfaceMutex_);
+    surfaceWanted_ = true;
+  }
+  mailbox_.wake();
+}
+
+bool RenderThread::followSurface() {
+  std::lock_guard<std::mutex> lock(surfaceMutex_);
+  if (onSurface_ != surfaceWanted_) {
+    if (surfaceWanted_)
+      device_->takeSurface();
+    else
+      device_->releaseSurface();
+    onSurface_ = surfaceWanted_;
+    surfaceChanged_.notify_all();
+  }
+  return onSurface_;
 }
 
 void RenderThread::stop() {

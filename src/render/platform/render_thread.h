@@ -2,8 +2,13 @@
 // newest frame the tick recorded and swaps it onto the screen. The tick hands its frame over and
 // goes back to the event loop at once, so sockets, input and timers are served while the
 // software rasteriser draws.
+//
+// The window's native surface belongs to the window's thread, which destroys it when the window
+// closes (quitting closes every window) and may make a new one. Before it goes, the drawing side
+// finishes its frame and lets go of it; until a new one is made, frames are taken and not drawn.
 #pragma once
 
+#include <QObject>
 #include <QThread>
 #include <atomic>
 #include <memory>
@@ -60,6 +65,22 @@ class RenderThread {
   };
   void drawLoop();
 
+  // Hears of the device window's native surface as it comes and goes, on the window's thread.
+  class SurfaceWatch : public QObject {
+   public:
+    explicit SurfaceWatch(RenderThread& owner) : owner_(owner) {}
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+   private:
+    RenderThread& owner_;
+  };
+  // On the window's thread: returns once the drawing side no longer uses the surface.
+  void surfaceAboutToGo();
+  void surfaceCreated();
+  // On the drawing thread, between frames: lets go of the surface or takes it up as asked, and
+  // says whether frames can be drawn.
+  bool followSurface();
+
   std::unique_ptr<GlDevice> device_;
   int32_t width_, height_;
   std::shared_ptr<DeferredResources> resources_;
@@ -74,6 +95,11 @@ class RenderThread {
   mutable std::mutex captureMutex_;
   ImageData lastPresented_;
   bool stopped_ = false;
+  std::mutex surfaceMutex_;
+  std::condition_variable surfaceChanged_;
+  bool surfaceWanted_ = true;  // what the window's thread asks, under surfaceMutex_
+  bool onSurface_ = true;      // whether the drawing side may use the surface, under surfaceMutex_
+  SurfaceWatch surfaceWatch_{*this};
 };
 
 }  // namespace kestrane
