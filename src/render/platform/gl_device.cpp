@@ -184,6 +184,10 @@ void GlDevice::moveContextToThread(QThread* thread) {
   c.context->moveToThread(thread);
 }
 
+GlWindow* GlDevice::window() const {
+  return window_;
+}
+
 void GlDevice::releaseSurface() {
   Context& c = *context_;
   if (c.context && QOpenGLContext::currentContext() == c.context.get()) c.context->doneCurrent();

@@ -61,7 +61,7 @@ class GlDevice : public GraphicsDevice {
   void releaseSurface();
   // The window has a native surface again: the next call draws on it.
   void takeSurface();
-  GlWindow* window() const { return window_; }
+  GlWindow* window() const;
 
   // Shared with the resources, which may outlive the device: they free their OpenGL objects
   // only while its context lives.
