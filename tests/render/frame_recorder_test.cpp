@@ -208,6 +208,32 @@ TEST(FrameMailbox, CloseWakesAWaitingTakerWithNothing) {
   EXPECT_FALSE(box.tryTake(f));
 }
 
+TEST(FrameMailbox, AWakeAnswersTheTakerOnceWithWhateverWaits) {
+  FrameMailbox box;
+  // A taker already waiting is woken with nothing, and the box stays open.
+  bool result = true;
+  std::thread taker([&] {
+    RecordedFrame f;
+    result = box.take(f);
+  });
+  box.wake();
+  taker.join();
+  EXPECT_FALSE(result);
+  EXPECT_FALSE(box.closed());
+  // A wake that comes first answers the next take at once; a frame waiting is still handed over.
+  RecordedFrame f;
+  box.wake();
+  EXPECT_FALSE(box.take(f));
+  box.post(frameWithClear(7));
+  box.wake();
+  ASSERT_TRUE(box.take(f));
+  EXPECT_EQ(clearColor(f), 7u);
+  // Closed for good: nothing more.
+  box.close();
+  EXPECT_FALSE(box.take(f));
+  EXPECT_TRUE(box.closed());
+}
+
 TEST(FrameMailbox, ATakerOnAnotherThreadEndsOnTheNewestFrameInOrder) {
   FrameMailbox box;
   std::atomic<uint64_t> taken{0};
