@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QElapsedTimer>
 #include <QOpenGLContext>
+#include <cmath>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -35,10 +38,10 @@ QGuiApplication& app() {
   return *instance;
 }
 
-// A game core on its own window; `threaded` draws through the render thread, otherwise the tick
-// draws on the device itself.
+// A game core on its own window; `threaded` draws through the render thread (at a fixed `scale`),
+// otherwise the tick draws on the device itself.
 struct GameOnWindow {
-  explicit GameOnWindow(bool threaded)
+  explicit GameOnWindow(bool threaded, int32_t scale = kFullRenderScale)
       : files(KESTRANE_DATA_DIR),
         importer(KESTRANE_MESH_READER),
         meshes(importer),
@@ -49,12 +52,13 @@ struct GameOnWindow {
     world.files = &files;
     world.meshReader = &meshes;
     world.audio = &audio;
-    form = std::make_unique<TForm1>(world, host, host, [&, threaded](int32_t w, int32_t h) {
+    form = std::make_unique<TForm1>(world, host, host, [&, threaded, scale](int32_t w, int32_t h) {
       auto device = GlDevice::create(window, w, h);
       std::unique_ptr<GraphicsDevice> out;
       if (!device) return out;
       if (threaded) {
         renderer = std::make_unique<RenderThread>(std::move(device));
+        renderer->setRenderScale(scale);
         renderer->setCaptureOnPresent(true);
         out = renderer->makeRecorder();
       } else {
@@ -95,12 +99,13 @@ struct GameOnWindow {
   bool started = false;
 };
 
-TEST(RenderThread, AMeatTickDrawnOnTheRenderThreadIsTheDirectPicturePixelForPixel) {
-  if (!std::filesystem::exists(std::string(KESTRANE_DATA_DIR) + "/env5.x"))
-    GTEST_SKIP() << "no generated assets";
-  app();
-  ASSERT_TRUE(QOpenGLContext::supportsThreadedOpenGL());
-  GameOnWindow direct(false), threaded(true);
+// The same "мясо" match, 40 ticks, drawn by the tick itself and by the render thread at `scale`;
+// both newest pictures.
+struct MeatPictures {
+  ImageData direct, threaded;
+};
+void drawMeatBothWays(int32_t scale, MeatPictures& out) {
+  GameOnWindow direct(false), threaded(true, scale);
   ASSERT_TRUE(direct.started);
   ASSERT_TRUE(threaded.started);
   for (GameOnWindow* g : {&direct, &threaded}) {
@@ -120,11 +125,26 @@ TEST(RenderThread, AMeatTickDrawnOnTheRenderThreadIsTheDirectPicturePixelForPixe
   while (threaded.renderer->framesDrawn() + threaded.renderer->framesDropped() < posted)
     ASSERT_TRUE(
         threaded.renderer->waitForFramesDrawn(threaded.renderer->framesDrawn() + 1, kWaitMs));
-  const ImageData a = direct.picture();
-  const ImageData b = threaded.picture();
-  ASSERT_EQ(a.width, kWidth);
-  ASSERT_EQ(b.width, kWidth);
-  ASSERT_EQ(a.height, b.height);
+  EXPECT_EQ(threaded.renderer->renderScale(), scale);
+  out.direct = direct.picture();
+  out.threaded = threaded.picture();
+  ASSERT_EQ(out.direct.width, kWidth);
+  ASSERT_EQ(out.threaded.width, kWidth);
+  ASSERT_EQ(out.direct.height, out.threaded.height);
+}
+
+bool haveAssets() {
+  return std::filesystem::exists(std::string(KESTRANE_DATA_DIR) + "/env5.x");
+}
+
+TEST(RenderThread, AMeatTickDrawnOnTheRenderThreadIsTheDirectPicturePixelForPixel) {
+  if (!haveAssets()) GTEST_SKIP() << "no generated assets";
+  app();
+  ASSERT_TRUE(QOpenGLContext::supportsThreadedOpenGL());
+  MeatPictures p;
+  ASSERT_NO_FATAL_FAILURE(drawMeatBothWays(kFullRenderScale, p));
+  const ImageData& a = p.direct;
+  const ImageData& b = p.threaded;
   size_t differing = 0, notSky = 0;
   for (size_t i = 0; i < a.rgba.size(); i += 4) {
     differing += std::memcmp(&a.rgba[i], &b.rgba[i], 4) != 0;
@@ -133,6 +153,42 @@ TEST(RenderThread, AMeatTickDrawnOnTheRenderThreadIsTheDirectPicturePixelForPixe
   EXPECT_EQ(differing, 0u);
   // A picture worth comparing: the arena, the gunmen and the sky, not one colour.
   EXPECT_GT(notSky, a.rgba.size() / 4 / 4);
+}
+
+// The mean difference per colour channel (of 255) between two pictures of one size, the second
+// read `shift` pixels to the right.
+double meanDifference(const ImageData& a, const ImageData& b, int shift = 0) {
+  double total = 0;
+  size_t count = 0;
+  for (int32_t y = 0; y < a.height; ++y)
+    for (int32_t x = 0; x + shift < a.width; ++x)
+      for (int ch = 0; ch < 3; ++ch, ++count) {
+        const size_t i = (static_cast<size_t>(y) * a.width + x) * 4 + ch;
+        total += std::abs(a.rgba[i] - b.rgba[i + shift * 4]);
+      }
+  return total / static_cast<double>(count);
+}
+
+// Drawn at a fraction of the resolution and scaled up, the busiest picture keeps its look: the
+// same things in the same places, only softer. The yardstick is the picture itself moved by one
+// pixel, a change no player would see. Measured on this scene (mean difference per channel):
+// moved one pixel 2.1; 75 % 2.7; 50 % 4.1 (at half size every edge is smeared over two pixels
+// each way, about twice a one-pixel move); the scene against its own sky colour alone 40 and
+// more. So up to three one-pixel moves is a picture that keeps its look, while a picture drawn
+// in the wrong place, the wrong size or not at all is far beyond.
+TEST(RenderThread, AMeatTickDrawnAtAFractionOfTheSizeKeepsItsLook) {
+  if (!haveAssets()) GTEST_SKIP() << "no generated assets";
+  app();
+  for (int32_t scale : {75, 50}) {
+    MeatPictures p;
+    ASSERT_NO_FATAL_FAILURE(drawMeatBothWays(scale, p));
+    const double scaled = meanDifference(p.direct, p.threaded);
+    const double shifted = meanDifference(p.direct, p.direct, 1);
+    std::printf("scale %d %%: mean difference %.2f per channel; one pixel over: %.2f\n", scale,
+                scaled, shifted);
+    EXPECT_LT(scaled, 3 * shifted) << scale << " %";
+    EXPECT_GT(scaled, 0) << "the scaled picture was not drawn at " << scale << " %";
+  }
 }
 
 TEST(RenderThread, StopDrawsWhatWaitsThenFreesEverythingOnTheWindowsThread) {
@@ -163,6 +219,14 @@ TEST(RenderThread, StopDrawsWhatWaitsThenFreesEverythingOnTheWindowsThread) {
   renderer.stop();  // a second stop does nothing
 }
 
+// Serves the window system until `window` is on the screen (or a long while has passed).
+void waitUntilExposed(QWindow& window) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!window.isExposed() && waited.elapsed() < kWaitMs)
+    QGuiApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 // A whole-window quad, drawn many times over: a frame that costs the software rasteriser more
 // than a tick at this size, as every frame does on a very large display.
 constexpr int kBigWidth = 1600, kBigHeight = 900;
@@ -188,7 +252,7 @@ struct BusyArena {
     arena.resize(kBigWidth, kBigHeight);
     arena.show();
     top.show();
-    for (int i = 0; i < 50 && !arena.isExposed(); ++i) QGuiApplication::processEvents();
+    waitUntilExposed(arena);
     auto device = GlDevice::create(arena, kBigWidth, kBigHeight);
     if (!device) return;
     renderer = std::make_unique<RenderThread>(std::move(device));
@@ -264,7 +328,7 @@ TEST(RenderThread, AWindowShownAgainIsDrawnOnAgain) {
   game.top.close();
   game.arena.show();
   game.top.show();
-  for (int i = 0; i < 50 && !game.arena.isExposed(); ++i) QGuiApplication::processEvents();
+  waitUntilExposed(game.arena);
   ASSERT_TRUE(game.arena.isExposed());
   const uint64_t drawn = game.renderer->framesDrawn();
   game.tick(255);

@@ -10,6 +10,7 @@
 
 #include "base/log.h"
 #include "render/platform/gl_window.h"
+#include "render/render_scale.h"
 
 namespace kestrane {
 
@@ -167,6 +168,7 @@ GlDevice::~GlDevice() {
   texture_.reset();
   Context& c = *context_;
   if (c.makeCurrent()) {
+    freeScaleTarget();
     for (const ShaderProgram& p : programs_)
       if (p.name) gl_->glDeleteProgram(p.name);
     if (sampler_) gl_->glDeleteSamplers(1, &sampler_);
@@ -203,12 +205,80 @@ bool GlDevice::makeCurrent() {
   return gl_ && context_->makeCurrent();
 }
 
-void GlDevice::applyViewport() {
+int GlDevice::windowOriginY() const {
   // The back buffer is drawn at the top left of the window, as large as the game asked for.
   const int windowHeight =
       window_ ? static_cast<int>(std::lround(window_->height() * window_->devicePixelRatio())) : 0;
-  const int y = std::max(0, windowHeight - height_);
-  gl_->glViewport(0, y, width_, height_);
+  return std::max(0, windowHeight - height_);
+}
+
+void GlDevice::applyViewport() {
+  if (scaled()) {
+    gl_->glBindFramebuffer(GL_FRAMEBUFFER, scaleTarget_);
+    gl_->glViewport(0, 0, scaledWidth(), scaledHeight());
+  } else {
+    gl_->glViewport(0, windowOriginY(), width_, height_);
+  }
+  targetBound_ = true;
+}
+
+int32_t GlDevice::scaledWidth() const {
+  return std::max(1, static_cast<int32_t>(std::lround(width_ * scalePercent_ / 100.0)));
+}
+
+int32_t GlDevice::scaledHeight() const {
+  return std::max(1, static_cast<int32_t>(std::lround(height_ * scalePercent_ / 100.0)));
+}
+
+void GlDevice::freeScaleTarget() {
+  if (!scaleTarget_) return;
+  gl_->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  gl_->glDeleteFramebuffers(1, &scaleTarget_);
+  gl_->glDeleteRenderbuffers(1, &scaleColor_);
+  gl_->glDeleteRenderbuffers(1, &scaleDepth_);
+  scaleTarget_ = scaleColor_ = scaleDepth_ = 0;
+  targetBound_ = false;
+}
+
+void GlDevice::setRenderScale(int32_t percent) {
+  if (percent < kLeastRenderScale || percent > kFullRenderScale) percent = kFullRenderScale;
+  if (percent == scalePercent_ || !makeCurrent()) return;
+  freeScaleTarget();
+  scalePercent_ = percent;
+  pictureResolved_ = true;
+  if (percent == 100) return;
+  gl_->glGenRenderbuffers(1, &scaleColor_);
+  gl_->glBindRenderbuffer(GL_RENDERBUFFER, scaleColor_);
+  gl_->glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, scaledWidth(), scaledHeight());
+  gl_->glGenRenderbuffers(1, &scaleDepth_);
+  gl_->glBindRenderbuffer(GL_RENDERBUFFER, scaleDepth_);
+  gl_->glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, scaledWidth(), scaledHeight());
+  gl_->glGenFramebuffers(1, &scaleTarget_);
+  gl_->glBindFramebuffer(GL_FRAMEBUFFER, scaleTarget_);
+  gl_->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                 scaleColor_);
+  gl_->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, scaleDepth_);
+  const bool complete =
+      gl_->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  gl_->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  targetBound_ = false;
+  if (!complete) {
+    logLine("cannot draw at a smaller scale; drawing at full size");
+    freeScaleTarget();
+    scalePercent_ = 100;
+  }
+}
+
+void GlDevice::resolveScaledPicture() {
+  if (!scaled() || pictureResolved_) return;
+  const int y = windowOriginY();
+  gl_->glBindFramebuffer(GL_READ_FRAMEBUFFER, scaleTarget_);
+  gl_->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  gl_->glBlitFramebuffer(0, 0, scaledWidth(), scaledHeight(), 0, y, width_, y + height_,
+                         GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  gl_->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  targetBound_ = false;
+  pictureResolved_ = true;
 }
 
 void GlDevice::applySampler() {
@@ -288,10 +358,17 @@ void GlDevice::clear(const ClearRect& rect, uint32_t flags, uint32_t color, floa
   if (!mask) return;
   GLint viewport[4];
   gl_->glGetIntegerv(GL_VIEWPORT, viewport);
+  // On the scaled target the rectangle covers the same share of the picture, outer edges out.
+  const auto sx = [&](int x) { return x * viewport[2] / width_; };
+  const auto sy = [&](int y) { return y * viewport[3] / height_; };
+  const auto sxUp = [&](int x) { return (x * viewport[2] + width_ - 1) / width_; };
+  const auto syUp = [&](int y) { return (y * viewport[3] + height_ - 1) / height_; };
   gl_->glEnable(GL_SCISSOR_TEST);
-  gl_->glScissor(viewport[0] + x1, viewport[1] + (height_ - y2), x2 - x1, y2 - y1);
+  gl_->glScissor(viewport[0] + sx(x1), viewport[1] + (viewport[3] - syUp(y2)), sxUp(x2) - sx(x1),
+                 syUp(y2) - sy(y1));
   gl_->glClear(mask);
   gl_->glDisable(GL_SCISSOR_TEST);
+  pictureResolved_ = false;
 }
 
 void GlDevice::beginScene() {
@@ -302,6 +379,7 @@ void GlDevice::endScene() {}
 
 void GlDevice::present() {
   if (!makeCurrent()) return;
+  resolveScaledPicture();
   if (captureOnPresent_) lastPresented_ = readPixels();
   // A window that is not on screen yet has nothing to show the frame in.
   if (window_ && window_->isExposed())
@@ -350,6 +428,8 @@ void GlDevice::drawSubset(const Mesh& mesh, uint32_t subset) {
   if (!m || subset >= m->ranges().size() || !makeCurrent()) return;
   const GlMesh::Range& range = m->ranges()[subset];
   if (range.count == 0) return;
+  if (!targetBound_) applyViewport();
+  pictureResolved_ = false;
   flushState();
   if (boundVertexArray_ != m->vao()) {
     gl_->glBindVertexArray(m->vao());
@@ -428,8 +508,12 @@ TexturePtr GlDevice::createTexture(const ImageData& image) {
 ImageData GlDevice::readPixels() {
   ImageData out;
   if (!makeCurrent()) return out;
-  GLint viewport[4];
-  gl_->glGetIntegerv(GL_VIEWPORT, viewport);
+  resolveScaledPicture();
+  if (scaled()) {
+    gl_->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    targetBound_ = false;
+  }
+  const GLint viewport[2] = {0, windowOriginY()};
   out.width = width_;
   out.height = height_;
   std::vector<uint8_t> bottomUp(static_cast<size_t>(width_) * height_ * 4);

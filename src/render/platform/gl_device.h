@@ -52,6 +52,11 @@ class GlDevice : public GraphicsDevice {
   const ImageData& lastPresentedFrame() const { return lastPresented_; }
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
+  // Draws the 3-D picture into a target of `percent` of the back buffer's size, scaled up to it
+  // with linear filtering at present; 100 draws straight into the window, as always. Anything
+  // outside 50..100 counts as 100.
+  void setRenderScale(int32_t percent);
+  int32_t renderScale() const { return scalePercent_; }
   // Hands the context to `thread`; called on the thread that uses the device now, which must not
   // use it again until it is handed back. Drawing on another thread than the window's is what
   // Qt's threaded OpenGL allows (QOpenGLContext::supportsThreadedOpenGL).
@@ -72,6 +77,13 @@ class GlDevice : public GraphicsDevice {
   bool init();
   bool makeCurrent();
   void applyViewport();
+  int windowOriginY() const;
+  bool scaled() const { return scaleTarget_ != 0; }
+  int32_t scaledWidth() const;
+  int32_t scaledHeight() const;
+  void freeScaleTarget();
+  // Copies the scaled picture into the window's back buffer, once per frame drawn.
+  void resolveScaledPicture();
   void applySampler();
   void applyCull();
   void flushState();
@@ -88,6 +100,11 @@ class GlDevice : public GraphicsDevice {
   TexturePtr texture_;
   bool textureDirty_ = true;  // the stage's texture must be bound again before the next draw
   uint32_t boundVertexArray_ = 0;
+  int32_t scalePercent_ = 100;
+  // The scaled target: a framebuffer with colour and depth, or none at 100 %.
+  uint32_t scaleTarget_ = 0, scaleColor_ = 0, scaleDepth_ = 0;
+  bool targetBound_ = false;    // the frame's target is bound and its viewport set
+  bool pictureResolved_ = true;  // the window shows what the scaled target holds
   bool captureOnPresent_ = false;
   ImageData lastPresented_;
 };

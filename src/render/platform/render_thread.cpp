@@ -7,13 +7,19 @@
 
 namespace kestrane {
 
+namespace {
+// The game's tick: the time a frame has if every tick is to reach the screen.
+constexpr double kTickMs = 30;
+}  // namespace
+
 RenderThread::RenderThread(std::unique_ptr<GlDevice> device)
     : device_(std::move(device)),
       width_(device_->width()),
       height_(device_->height()),
       resources_(makeDeferredResources()),
       home_(QThread::currentThread()),
-      thread_(*this) {
+      thread_(*this),
+      scaleController_(kTickMs) {
   thread_.setObjectName("render");
   if (GlWindow* window = device_->window()) window->installEventFilter(&surfaceWatch_);
   device_->moveContextToThread(&thread_);
@@ -43,6 +49,9 @@ void RenderThread::drawLoop() {
       frame = RecordedFrame{};  // there is no surface to show it on
       continue;
     }
+    const int32_t choice = scaleChoice_;
+    device_->setRenderScale(choice == kAutoRenderScale ? scaleController_.percent() : choice);
+    scaleDrawn_ = device_->renderScale();
     const Clock::time_point start = Clock::now();
     replayFrame(frame, *resources_, *device_);
     if (capture_) {
@@ -54,6 +63,7 @@ void RenderThread::drawLoop() {
     // The frame's hold on the stand-ins goes now, not when the next one comes.
     frame = RecordedFrame{};
     const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (choice == kAutoRenderScale) scaleController_.frameDrawn(took);
     {
       std::lock_guard<std::mutex> lock(drawnMutex_);
       ++drawn_;

@@ -16,6 +16,7 @@
 
 #include "render/frame_recorder.h"
 #include "render/platform/gl_device.h"
+#include "render/render_scale.h"
 
 namespace kestrane {
 
@@ -48,6 +49,11 @@ class RenderThread {
   // hands out the newest one.
   void setCaptureOnPresent(bool on);
   ImageData lastPresentedFrame() const;
+
+  // Automatic (kAutoRenderScale) or a fixed percentage; takes effect from the next frame.
+  void setRenderScale(int32_t choice) { scaleChoice_ = choice; }
+  // The scale the latest frame was drawn at.
+  int32_t renderScale() const { return scaleDrawn_; }
 
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
@@ -95,6 +101,9 @@ class RenderThread {
   mutable std::mutex captureMutex_;
   ImageData lastPresented_;
   bool stopped_ = false;
+  std::atomic<int32_t> scaleChoice_{kAutoRenderScale};
+  std::atomic<int32_t> scaleDrawn_{kFullRenderScale};
+  RenderScaleController scaleController_;  // the drawing thread's own
   std::mutex surfaceMutex_;
   std::condition_variable surfaceChanged_;
   bool surfaceWanted_ = true;  // what the window's thread asks, under surfaceMutex_
