@@ -51,6 +51,7 @@ void printRenderer(GameShell& shell, double seconds) {
     std::printf("frames_dropped: %llu\n", static_cast<unsigned long long>(r->framesDropped()));
     std::printf("frames_drawn_per_s: %.2f\n", static_cast<double>(r->framesDrawn()) / seconds);
     std::printf("frame_ms: %.3f\n", r->meanDrawMs());
+    std::printf("render_scale: %d\n", r->renderScale());
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "render/render_scale.h"
+
 #ifndef KESTRANE_VERSION
 #error "The build names the version: define KESTRANE_VERSION"
 #endif
@@ -69,6 +71,9 @@ std::string usageText() {
          "  --windowed WxH   play in a window of W by H pixels (such as 1001x701)\n"
          "                   instead of covering the whole screen\n"
          "  --lang ru|en     show the captions in Russian (ru) or English (en)\n"
+         "  --render-scale auto|100|75|50\n"
+         "                   draw the arena at this share of the window's resolution\n"
+         "                   (auto: lower it only when frames do not keep up)\n"
          "  -h, --help       show this help and exit\n"
          "  --version        show the version and exit\n"
          "\n"
@@ -93,7 +98,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         inlineValue = true;
       }
     }
-    if (name != "--windowed" && name != "--lang") {
+    if (name != "--windowed" && name != "--lang" && name != "--render-scale") {
       if (!arg.starts_with("-"))
         return finish(kUsageExitStatus, "",
                       std::string(kProgram) + ": unexpected argument '" + std::string(arg) + "'\n" +
@@ -112,6 +117,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         return refuse("--windowed takes a size WIDTHxHEIGHT in whole pixels from 1 to " +
                       std::to_string(kMaxWindowSide) + ", such as 1001x701, not '" +
                       std::string(value) + "'");
+    } else if (name == "--render-scale") {
+      options.renderScale = parseRenderScale(std::string(value));
+      if (!options.renderScale)
+        return refuse("--render-scale takes auto, 100, 75 or 50, not '" + std::string(value) + "'");
     } else {
       options.language = parseLanguage(value);
       if (!options.language)

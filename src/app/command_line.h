@@ -2,6 +2,7 @@
 // a terminal with no display. Plain C++: no window system is touched here.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,8 @@ struct WindowSize {
 struct StartOptions {
   std::optional<WindowSize> windowed;
   std::optional<CaptionLanguage> language;
+  // kAutoRenderScale or a fixed percentage (see render/render_scale.h).
+  std::optional<int32_t> renderScale;
   bool operator==(const StartOptions&) const = default;
 };
 

@@ -52,6 +52,7 @@ std::string windowText(const std::optional<WindowSize>& window) {
 GameOptions withStartOptions(GameOptions options, const StartOptions& start) {
   if (start.windowed) options.window = start.windowed;
   if (start.language) options.language = *start.language;
+  if (start.renderScale) options.renderScale = *start.renderScale;
   return options;
 }
 

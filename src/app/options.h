@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "render/render_scale.h"
 
 namespace kestrane {
 
@@ -22,6 +23,8 @@ struct GameOptions {
   CaptionLanguage language = CaptionLanguage::Russian;
   // A window of this size, or the whole screen.
   std::optional<WindowSize> window;
+  // The share of the window's resolution the arena is drawn at: automatic or a fixed percentage.
+  int32_t renderScale = kAutoRenderScale;
   bool operator==(const GameOptions&) const = default;
 };
 

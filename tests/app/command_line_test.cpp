@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "render/render_scale.h"
+
 namespace kestrane {
 namespace {
 
@@ -32,17 +34,23 @@ TEST_P(StartsTheGame, WithTheseOptionsAndNothingPrinted) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartsTheGame,
-    ::testing::Values(
-        StartCase{{}, {}}, StartCase{{"--windowed", "1001x701"}, {WindowSize{1001, 701}, {}}},
-        StartCase{{"--windowed=640x480"}, {WindowSize{640, 480}, {}}},
-        StartCase{{"--windowed", "1x1"}, {WindowSize{1, 1}, {}}},
-        StartCase{{"--windowed", "32767x32767"}, {WindowSize{32767, 32767}, {}}},
-        StartCase{{"--windowed", "0800x0600"}, {WindowSize{800, 600}, {}}},
-        StartCase{{"--lang", "ru"}, {{}, kRussian}}, StartCase{{"--lang=en"}, {{}, kEnglish}},
-        StartCase{{"--lang", "en", "--windowed", "1001x701"}, {WindowSize{1001, 701}, kEnglish}},
-        // Said twice, the last one counts.
-        StartCase{{"--lang", "en", "--lang", "ru"}, {{}, kRussian}},
-        StartCase{{"--windowed", "800x600", "--windowed=1024x768"}, {WindowSize{1024, 768}, {}}}));
+    ::testing::Values(StartCase{{}, {}},
+                      StartCase{{"--windowed", "1001x701"}, {WindowSize{1001, 701}, {}, {}}},
+                      StartCase{{"--windowed=640x480"}, {WindowSize{640, 480}, {}, {}}},
+                      StartCase{{"--windowed", "1x1"}, {WindowSize{1, 1}, {}, {}}},
+                      StartCase{{"--windowed", "32767x32767"}, {WindowSize{32767, 32767}, {}, {}}},
+                      StartCase{{"--windowed", "0800x0600"}, {WindowSize{800, 600}, {}, {}}},
+                      StartCase{{"--lang", "ru"}, {{}, kRussian, {}}},
+                      StartCase{{"--lang=en"}, {{}, kEnglish, {}}},
+                      StartCase{{"--lang", "en", "--windowed", "1001x701"},
+                                {WindowSize{1001, 701}, kEnglish, {}}},
+                      // Said twice, the last one counts.
+                      StartCase{{"--lang", "en", "--lang", "ru"}, {{}, kRussian, {}}},
+                      StartCase{{"--windowed", "800x600", "--windowed=1024x768"},
+                                {WindowSize{1024, 768}, {}, {}}},
+                      StartCase{{"--render-scale", "auto"}, {{}, {}, kAutoRenderScale}},
+                      StartCase{{"--render-scale=75"}, {{}, {}, 75}},
+                      StartCase{{"--render-scale", "50", "--render-scale", "100"}, {{}, {}, 100}}));
 
 struct EndCase {
   Args args;
@@ -108,11 +116,17 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{{"--lang", "EN"}, 2, "", "^kestrane: --lang takes ru or en, not 'EN'"},
         EndCase{{"--lang="}, 2, "", "^kestrane: --lang takes ru or en, not ''"},
         // A bad value ends it even when a good option came first.
-        EndCase{{"--windowed", "1001x701", "--lang", "fr"}, 2, "", "--lang takes ru or en"}));
+        EndCase{{"--windowed", "1001x701", "--lang", "fr"}, 2, "", "--lang takes ru or en"},
+        EndCase{{"--render-scale", "60"},
+                2,
+                "",
+                "^kestrane: --render-scale takes auto, 100, 75 or 50, not '60'" + kHint},
+        EndCase{{"--render-scale"}, 2, "", "^kestrane: option '--render-scale' needs a value"}));
 
 TEST(CommandLine, UsageNamesEveryOption) {
   const std::string usage = usageText();
-  for (const char* option : {"--windowed WxH", "--lang ru|en", "-h, --help", "--version"})
+  for (const char* option : {"--windowed WxH", "--lang ru|en", "--render-scale auto|100|75|50",
+                             "-h, --help", "--version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

@@ -89,6 +89,7 @@ TEST(Options, TheDefaultsChangeNothingTheGameShows) {
   EXPECT_EQ(defaults.volumePercent, 100);
   EXPECT_EQ(defaults.language, CaptionLanguage::Russian);
   EXPECT_FALSE(defaults.window);
+  EXPECT_EQ(defaults.renderScale, kAutoRenderScale);
   TestGame game(KESTRANE_DATA_DIR, 1024, 768, &defaults);
   ASSERT_TRUE(game.started);
   for (const ComponentLayout& row : formLayout())
@@ -230,9 +231,11 @@ TEST(Options, TheCommandLineWinsForThisRun) {
   EXPECT_EQ(withStartOptions(stored, start), stored);
   start.windowed = WindowSize{1001, 701};
   start.language = CaptionLanguage::English;
+  start.renderScale = 50;
   const GameOptions run = withStartOptions(stored, start);
   EXPECT_EQ(run.window, (WindowSize{1001, 701}));
   EXPECT_EQ(run.language, CaptionLanguage::English);
+  EXPECT_EQ(run.renderScale, 50);
 }
 
 TEST(Texts, EveryRussianCaptionOfTheFormHasItsEnglish) {

@@ -55,6 +55,7 @@ TEST_F(SettingsStoreTest, WhatIsSavedIsReadBack) {
   options.volumePercent = 35;
   options.language = CaptionLanguage::English;
   options.window = WindowSize{1001, 701};
+  options.renderScale = 75;
   SettingsStore().save(options);
   EXPECT_TRUE(fs::exists(file()));
   EXPECT_EQ(SettingsStore().load(), options);
@@ -64,7 +65,7 @@ TEST_F(SettingsStoreTest, BrokenOrOutOfRangeValuesReadAsTheDefaults) {
   for (const std::string& text :
        {std::string("\x01\xff\xfe garbage [[[ \n==\n"),
         std::string("[mouse]\nsensitivity=500\ninvert=perhaps\n[sound]\nvolume=-4\n"
-                    "[General]\nlanguage=de\nwindow=0x99999\n")}) {
+                    "[General]\nlanguage=de\nwindow=0x99999\nrenderScale=60\n")}) {
     write(text);
     EXPECT_EQ(SettingsStore().load(), GameOptions{}) << text;
   }

@@ -5,6 +5,7 @@
 
 #include "audio/platform/openal_backend.h"
 #include "net/platform/qt_network.h"
+#include "render/platform/drawing_priority.h"
 #include "render/platform/gl_device.h"
 #include "render/platform/gl_window.h"
 #include "render/platform/render_thread.h"
@@ -22,10 +23,19 @@ GameShell::GameShell()
             [this](int32_t width, int32_t height) -> std::unique_ptr<GraphicsDevice> {
               // The device draws into the arena's native window, which exists once it is shown.
               window_.showForGame();
-              auto device = GlDevice::create(window_.glWindow(), width, height);
-              if (!device || !QOpenGLContext::supportsThreadedOpenGL()) return device;
+              std::unique_ptr<GlDevice> device;
+              if (!QOpenGLContext::supportsThreadedOpenGL()) {
+                device = GlDevice::create(window_.glWindow(), width, height);
+                return device;
+              }
+              // The driver's rasteriser threads start with the device; they draw, so they
+              // yield to the window's thread as the render thread does.
+              yieldThreadsStartedBy(
+                  [&] { device = GlDevice::create(window_.glWindow(), width, height); });
+              if (!device) return device;
               // The tick records its frames; a thread of their own draws them.
               renderer_ = std::make_unique<RenderThread>(std::move(device));
+              renderer_->setRenderScale(form_.options().renderScale);
               return renderer_->makeRecorder();
             }) {
   world_.files = &files_;

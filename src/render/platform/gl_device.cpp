@@ -258,8 +258,7 @@ void GlDevice::setRenderScale(int32_t percent) {
   gl_->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
                                  scaleColor_);
   gl_->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, scaleDepth_);
-  const bool complete =
-      gl_->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  const bool complete = gl_->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   gl_->glBindFramebuffer(GL_FRAMEBUFFER, 0);
   targetBound_ = false;
   if (!complete) {

@@ -103,7 +103,7 @@ class GlDevice : public GraphicsDevice {
   int32_t scalePercent_ = 100;
   // The scaled target: a framebuffer with colour and depth, or none at 100 %.
   uint32_t scaleTarget_ = 0, scaleColor_ = 0, scaleDepth_ = 0;
-  bool targetBound_ = false;    // the frame's target is bound and its viewport set
+  bool targetBound_ = false;     // the frame's target is bound and its viewport set
   bool pictureResolved_ = true;  // the window shows what the scaled target holds
   bool captureOnPresent_ = false;
   ImageData lastPresented_;

@@ -2,7 +2,6 @@
 
 #include <QSurfaceFormat>
 
-
 namespace kestrane {
 
 namespace {

@@ -3,6 +3,7 @@
 #include <QPlatformSurfaceEvent>
 #include <chrono>
 
+#include "render/platform/drawing_priority.h"
 #include "render/platform/gl_window.h"
 
 namespace kestrane {
@@ -24,6 +25,12 @@ RenderThread::RenderThread(std::unique_ptr<GlDevice> device)
   if (GlWindow* window = device_->window()) window->installEventFilter(&surfaceWatch_);
   device_->moveContextToThread(&thread_);
   thread_.start();
+}
+
+void RenderThread::Thread::run() {
+  // Whatever the driver starts from here on (threads it makes lazily) yields too.
+  yieldToTheGame();
+  owner_.drawLoop();
 }
 
 RenderThread::~RenderThread() {

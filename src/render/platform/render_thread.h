@@ -64,7 +64,7 @@ class RenderThread {
     explicit Thread(RenderThread& owner) : owner_(owner) {}
 
    protected:
-    void run() override { owner_.drawLoop(); }
+    void run() override;
 
    private:
     RenderThread& owner_;
