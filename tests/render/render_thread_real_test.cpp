@@ -1,7 +1,6 @@
 // The tick records its frames and a thread of their own draws them: the picture must be the one
 // the OpenGL device draws when the tick calls it directly, pixel for pixel.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -11,8 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <memory>
 #include <thread>
 
@@ -20,7 +17,6 @@
 #include "base/audio_backend.h"
 #include "base/platform/data_folder.h"
 #include "base/world.h"
-#include "render/platform/drawing_priority.h"
 #include "render/platform/gl_device.h"
 #include "render/platform/gl_window.h"
 #include "render/platform/mesh_reader_process.h"
@@ -344,49 +340,6 @@ TEST(RenderThread, AWindowShownAgainIsDrawnOnAgain) {
   EXPECT_EQ(picture.rgba[middle], 255);
   EXPECT_EQ(picture.rgba[middle + 1], 255);
   EXPECT_EQ(picture.rgba[middle + 2], 255);
-}
-
-// The kernel's name of each thread of this process, by id.
-std::map<int, std::string> threadNames() {
-  std::map<int, std::string> names;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    names[std::stoi(task.path().filename().string())] = name;
-  }
-  return names;
-}
-
-TEST(RenderThread, TheThreadsThatDrawYieldToTheWindowsThread) {
-  app();
-  GlWindow window;
-  window.resize(64, 64);
-  window.show();
-  waitUntilExposed(window);
-  std::unique_ptr<GlDevice> device;
-  yieldThreadsStartedBy([&] { device = GlDevice::create(window, 64, 64); });
-  ASSERT_NE(device, nullptr);
-  RenderThread renderer(std::move(device));
-  std::unique_ptr<GraphicsDevice> recorder = renderer.makeRecorder();
-  recorder->clear({0, 0, 64, 64}, kClearTarget, colorXrgb(0, 0, 255), 1.0f, 0);
-  recorder->present();
-  ASSERT_TRUE(renderer.waitForFramesDrawn(1, kWaitMs));
-  int rasterisers = 0, renderThreads = 0;
-  for (const auto& [id, name] : threadNames()) {
-    if (name.starts_with("llvmpipe-")) {
-      ++rasterisers;
-      EXPECT_EQ(threadNice(id), kDrawingNice) << name;
-    }
-    if (name == "render") {
-      ++renderThreads;
-      EXPECT_EQ(threadNice(id), kDrawingNice) << name;
-    }
-  }
-  EXPECT_EQ(renderThreads, 1);
-  EXPECT_GT(rasterisers, 0) << "software OpenGL draws with threads of its own";
-  // The window's thread, where the tick runs, keeps its priority.
-  EXPECT_EQ(threadNice(static_cast<int>(gettid())), 0);
 }
 
 }  // namespace

@@ -24,15 +24,16 @@ GameShell::GameShell()
               // The device draws into the arena's native window, which exists once it is shown.
               window_.showForGame();
               std::unique_ptr<GlDevice> device;
-              if (!QOpenGLContext::supportsThreadedOpenGL()) {
+              bool threaded = false;
+              // The driver starts its rasteriser threads with the first OpenGL context, which
+              // may be the one made to ask whether another thread can draw.
+              const std::set<int> driverThreads = threadsStartedBy([&] {
+                threaded = QOpenGLContext::supportsThreadedOpenGL();
                 device = GlDevice::create(window_.glWindow(), width, height);
-                return device;
-              }
-              // The driver's rasteriser threads start with the device; they draw, so they
-              // yield to the window's thread as the render thread does.
-              yieldThreadsStartedBy(
-                  [&] { device = GlDevice::create(window_.glWindow(), width, height); });
-              if (!device) return device;
+              });
+              if (!device || !threaded) return device;
+              // They draw for the render thread, so they yield to the window's thread as it does.
+              yieldThreads(driverThreads);
               // The tick records its frames; a thread of their own draws them.
               renderer_ = std::make_unique<RenderThread>(std::move(device));
               renderer_->setRenderScale(form_.options().renderScale);

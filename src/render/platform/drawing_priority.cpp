@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <set>
 
 namespace kestrane {
 
@@ -40,11 +39,17 @@ void yieldToTheGame() {
   lowerPriority(static_cast<int>(gettid()));
 }
 
-void yieldThreadsStartedBy(const std::function<void()>& start) {
+std::set<int> threadsStartedBy(const std::function<void()>& start) {
   const std::set<int> before = processThreads();
   start();
+  std::set<int> started;
   for (int id : processThreads())
-    if (!before.count(id)) lowerPriority(id);
+    if (!before.count(id)) started.insert(id);
+  return started;
+}
+
+void yieldThreads(const std::set<int>& threads) {
+  for (int id : threads) lowerPriority(id);
 }
 
 }  // namespace kestrane

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 
 namespace kestrane {
 
@@ -14,9 +15,11 @@ constexpr int kDrawingNice = 10;
 // Lowers the calling thread's priority, and so that of every thread it starts from now on.
 void yieldToTheGame();
 
-// Runs `start` (which starts threads, such as the graphics driver's rasterisers when a device is
-// made), then lowers the priority of every thread of the process that it started.
-void yieldThreadsStartedBy(const std::function<void()>& start);
+// The kernel ids of the threads of this process that `start` started (such as the graphics
+// driver's rasterisers, made with the first OpenGL context).
+std::set<int> threadsStartedBy(const std::function<void()>& start);
+// Lowers those threads' priority (and of any thread they start from now on).
+void yieldThreads(const std::set<int>& threads);
 
 // The nice value of the thread with this kernel id (for tests and benchmarks).
 int threadNice(int tid);

@@ -246,7 +246,7 @@ void GlDevice::setRenderScale(int32_t percent) {
   freeScaleTarget();
   scalePercent_ = percent;
   pictureResolved_ = true;
-  if (percent == 100) return;
+  if (percent == kFullRenderScale) return;
   gl_->glGenRenderbuffers(1, &scaleColor_);
   gl_->glBindRenderbuffer(GL_RENDERBUFFER, scaleColor_);
   gl_->glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, scaledWidth(), scaledHeight());
@@ -264,7 +264,7 @@ void GlDevice::setRenderScale(int32_t percent) {
   if (!complete) {
     logLine("cannot draw at a smaller scale; drawing at full size");
     freeScaleTarget();
-    scalePercent_ = 100;
+    scalePercent_ = kFullRenderScale;
   }
 }
 
@@ -507,12 +507,16 @@ TexturePtr GlDevice::createTexture(const ImageData& image) {
 ImageData GlDevice::readPixels() {
   ImageData out;
   if (!makeCurrent()) return out;
-  resolveScaledPicture();
+  // The picture as the window shows it: where the frame was drawn, or where the scaled one went.
+  GLint viewport[4];
+  gl_->glGetIntegerv(GL_VIEWPORT, viewport);
   if (scaled()) {
+    resolveScaledPicture();
     gl_->glBindFramebuffer(GL_FRAMEBUFFER, 0);
     targetBound_ = false;
+    viewport[0] = 0;
+    viewport[1] = windowOriginY();
   }
-  const GLint viewport[2] = {0, windowOriginY()};
   out.width = width_;
   out.height = height_;
   std::vector<uint8_t> bottomUp(static_cast<size_t>(width_) * height_ * 4);

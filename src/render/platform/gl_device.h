@@ -100,7 +100,7 @@ class GlDevice : public GraphicsDevice {
   TexturePtr texture_;
   bool textureDirty_ = true;  // the stage's texture must be bound again before the next draw
   uint32_t boundVertexArray_ = 0;
-  int32_t scalePercent_ = 100;
+  int32_t scalePercent_ = 100;  // of the back buffer's size
   // The scaled target: a framebuffer with colour and depth, or none at 100 %.
   uint32_t scaleTarget_ = 0, scaleColor_ = 0, scaleDepth_ = 0;
   bool targetBound_ = false;     // the frame's target is bound and its viewport set
