@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "net/net_play.h"
+
 #ifndef KESTRANE_VERSION
 #error "The build names the version: define KESTRANE_VERSION"
 #endif
@@ -69,6 +71,8 @@ std::string usageText() {
          "  --windowed WxH   play in a window of W by H pixels (such as 1001x701)\n"
          "                   instead of covering the whole screen\n"
          "  --lang ru|en     show the captions in Russian (ru) or English (en)\n"
+         "  --port N         the network duel's TCP port (default 13666), to host\n"
+         "                   and to connect to an address given without a port\n"
          "  -h, --help       show this help and exit\n"
          "  --version        show the version and exit\n"
          "\n"
@@ -93,7 +97,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         inlineValue = true;
       }
     }
-    if (name != "--windowed" && name != "--lang") {
+    if (name != "--windowed" && name != "--lang" && name != "--port") {
       if (!arg.starts_with("-"))
         return finish(kUsageExitStatus, "",
                       std::string(kProgram) + ": unexpected argument '" + std::string(arg) + "'\n" +
@@ -112,6 +116,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         return refuse("--windowed takes a size WIDTHxHEIGHT in whole pixels from 1 to " +
                       std::to_string(kMaxWindowSide) + ", such as 1001x701, not '" +
                       std::string(value) + "'");
+    } else if (name == "--port") {
+      options.port = parsePort(value);
+      if (!options.port)
+        return refuse("--port takes a whole number from 1 to 65535, not '" + std::string(value) +
+                      "'");
     } else {
       options.language = parseLanguage(value);
       if (!options.language)

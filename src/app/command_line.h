@@ -2,6 +2,7 @@
 // a terminal with no display. Plain C++: no window system is touched here.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,7 @@ struct WindowSize {
 struct StartOptions {
   std::optional<WindowSize> windowed;
   std::optional<CaptionLanguage> language;
+  std::optional<uint16_t> port;  // the duel's TCP port, for the server and the client alike
   bool operator==(const StartOptions&) const = default;
 };
 

@@ -42,7 +42,10 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{{"--lang", "en", "--windowed", "1001x701"}, {WindowSize{1001, 701}, kEnglish}},
         // Said twice, the last one counts.
         StartCase{{"--lang", "en", "--lang", "ru"}, {{}, kRussian}},
-        StartCase{{"--windowed", "800x600", "--windowed=1024x768"}, {WindowSize{1024, 768}, {}}}));
+        StartCase{{"--windowed", "800x600", "--windowed=1024x768"}, {WindowSize{1024, 768}, {}}},
+        StartCase{{"--port", "14000"}, {{}, {}, 14000}},
+        StartCase{{"--port=1", "--lang", "en"}, {{}, kEnglish, 1}},
+        StartCase{{"--port", "65535"}, {{}, {}, 65535}}));
 
 struct EndCase {
   Args args;
@@ -108,11 +111,17 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{{"--lang", "EN"}, 2, "", "^kestrane: --lang takes ru or en, not 'EN'"},
         EndCase{{"--lang="}, 2, "", "^kestrane: --lang takes ru or en, not ''"},
         // A bad value ends it even when a good option came first.
-        EndCase{{"--windowed", "1001x701", "--lang", "fr"}, 2, "", "--lang takes ru or en"}));
+        EndCase{{"--windowed", "1001x701", "--lang", "fr"}, 2, "", "--lang takes ru or en"},
+        EndCase{{"--port"}, 2, "", "^kestrane: option '--port' needs a value" + kHint},
+        EndCase{{"--port", "0"}, 2, "", "^kestrane: --port takes a whole number from 1 to 65535"},
+        EndCase{{"--port", "65536"}, 2, "", "--port takes a whole number.*not '65536'"},
+        EndCase{{"--port", "-5"}, 2, "", "--port takes a whole number.*not '-5'"},
+        EndCase{{"--port=13666x"}, 2, "", "--port takes a whole number.*not '13666x'"}));
 
 TEST(CommandLine, UsageNamesEveryOption) {
   const std::string usage = usageText();
-  for (const char* option : {"--windowed WxH", "--lang ru|en", "-h, --help", "--version"})
+  for (const char* option :
+       {"--windowed WxH", "--lang ru|en", "--port N", "-h, --help", "--version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
