@@ -20,7 +20,8 @@ export QT_QPA_PLATFORM=xcb
 run_on_display() {
   local screen=$1 prefix=$2
   shift 2
-  xvfb-run -a -s "-screen 0 ${screen}x24 -noreset" bash -c '
+  # In a private network namespace: the game the round trip hosts stays on this machine.
+  "$top/scripts/private_network.sh" xvfb-run -a -s "-screen 0 ${screen}x24 -noreset" bash -c '
     set -uo pipefail
     build=$1 prefix=$2; shift 2
     status=0
