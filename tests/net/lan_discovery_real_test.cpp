@@ -3,11 +3,8 @@
 // itself (and that goes when the test's process ends). Nothing is sent on the machine's own
 // interfaces.
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <unistd.h>
 
 #include <QUdpSocket>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +13,7 @@
 #include "base/world.h"
 #include "net/lan_discovery.h"
 #include "net/loopback.h"
+#include "net/own_lan.h"
 #include "net/platform/qt_discovery.h"
 #include "net/platform/qt_network.h"
 #include "support/game_fixture.h"
@@ -128,20 +126,8 @@ TEST(LanDiscoveryLoopback, GarbageDatagramsChangeNothing) {
   EXPECT_EQ(b.game.host.caption(Component::Edit3), "127.0.0.1:14000");
 }
 
-// A namespace of the test's own with a veth pair as its LAN; false where that cannot be made
-// (not root, no veth).
-bool ownLan() {
-  if (geteuid() != 0 || unshare(CLONE_NEWNET) != 0) return false;
-  return std::system(
-             "ip link set lo up && "
-             "ip link add kst-lan0 type veth peer name kst-lan1 && "
-             "ip addr add 10.213.0.1/24 brd + dev kst-lan0 && "
-             "ip addr add 10.213.0.2/24 brd + dev kst-lan1 && "
-             "ip link set kst-lan0 up && ip link set kst-lan1 up") == 0;
-}
-
 TEST(LanDiscoveryBroadcast, AGameHostingOnAVethLanIsHeardAndConnectedTo) {
-  if (!ownLan()) GTEST_SKIP() << "needs root to make a network namespace with a veth pair";
+  if (!makeOwnLan()) GTEST_SKIP() << "needs root to make a network namespace with a veth pair";
   // Everything from here on lives in the namespace: the game's own ports are free in it.
   Machine a(kNetPort, DiscoverySetup{});
   Machine b(kNetPort, DiscoverySetup{});
