@@ -23,9 +23,16 @@ std::vector<std::string> addressesToReadOut(const std::vector<LanAddress>& addre
   return chosen;
 }
 
-std::string addressLine(const std::vector<std::string>& addresses) {
+std::string addressLine(const std::vector<std::string>& addresses, uint16_t port) {
   std::string line;
-  for (const std::string& a : addresses) line += (line.empty() ? "" : ", ") + a;
+  for (const std::string& a : addresses) {
+    std::string shown = a;
+    if (port != kNetPort) {
+      const bool v6 = a.find(':') != std::string::npos;
+      shown = (v6 ? "[" + a + "]" : a) + ":" + std::to_string(port);
+    }
+    line += (line.empty() ? "" : ", ") + shown;
+  }
   return line;
 }
 

@@ -26,8 +26,9 @@ struct LanAddress {
 // given, with no duplicates. Loopback and link-local ones only when there is nothing else, so
 // that a machine with no network still shows where a game on it can be reached.
 std::vector<std::string> addressesToReadOut(const std::vector<LanAddress>& addresses);
-// The same, as one line for "ваш адрес".
-std::string addressLine(const std::vector<std::string>& addresses);
+// The same, as one line for "ваш адрес"; each with the port when the duel is not on the game's
+// own (in brackets for IPv6, as "адрес сервера" reads it).
+std::string addressLine(const std::vector<std::string>& addresses, uint16_t port = kNetPort);
 
 // The UDP port the announcements go to.
 inline constexpr uint16_t kDiscoveryPort = 13667;

@@ -39,6 +39,10 @@ TEST(LanAddresses, IPv4FirstAndLoopbackOnlyWhenThereIsNothingElse) {
   for (const Case& c : cases) EXPECT_EQ(addressesToReadOut(c.found), c.shown);
   EXPECT_EQ(addressLine({"192.168.1.20", "2001:db8::5"}), "192.168.1.20, 2001:db8::5");
   EXPECT_EQ(addressLine({}), "");
+  // On another port, each as "адрес сервера" reads it.
+  const std::string line = addressLine({"192.168.1.20", "2001:db8::5"}, 14000);
+  EXPECT_EQ(line, "192.168.1.20:14000, [2001:db8::5]:14000");
+  EXPECT_EQ(parseServerAddress("[2001:db8::5]:14000"), (ServerAddress{"2001:db8::5", 14000}));
 }
 
 TEST(Announcement, IsWrittenAsDescribedAndReadBack) {

@@ -56,5 +56,21 @@ TEST(RealGameLan, ASecondGameListsTheFirstAndAClickFillsTheAddress) {
   EXPECT_EQ(host.stop(), 0);
 }
 
+TEST(RealGameLan, TheCommandLinesPortIsWhereCreateListens) {
+  if (!makeOwnLan()) GTEST_SKIP() << "needs root to make a network namespace with a veth pair";
+  RealGame host(KESTRANE_EXECUTABLE, KESTRANE_DATA_DIR);
+  host.setArguments({"--port", "14123"});
+  ASSERT_TRUE(host.start()) << host.log();
+  host.clickOn(Component::Button9);  // "создать"
+  std::string listening;
+  for (int k = 0; k < 100 && listening.empty(); ++k) {
+    listening = runCommand({"ss", "-Htln", "( sport = :14123 )"});
+    if (listening.empty()) RealGame::sleepMs(100);
+  }
+  EXPECT_NE(listening, "");
+  EXPECT_EQ(runCommand({"ss", "-Htln", "( sport = :13666 )"}), "");
+  EXPECT_EQ(host.stop(), 0);
+}
+
 }  // namespace
 }  // namespace kestrane

@@ -51,7 +51,7 @@ bool GameShell::start() {
   DiscoverySetup lan;
   lan.tcpPort = netPort_;
   discovery_ = std::make_unique<QtLanDiscovery>(world_, form_, lan);
-  form_.showOwnAddresses(addressLine(QtNetwork::lanAddresses()));
+  form_.showOwnAddresses(addressLine(QtNetwork::lanAddresses(), netPort_));
   window_.showForGame();
   // A window keeps the size its layout was fitted to.
   if (form_.options().window) window_.setFixedSize(window_.size());
