@@ -32,4 +32,6 @@ cd "$build"
 export QT_QPA_PLATFORM=xcb
 # -noreset: an X server resets whenever its last client leaves, and a game started during that
 # moment cannot connect; the tests start and end the game many times in a row.
-exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --output-on-failure "$@"
+# In a private network namespace with loopback alone: what the tests host stays on this machine.
+exec "$top/scripts/private_network.sh" \
+  xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --output-on-failure "$@"

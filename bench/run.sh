@@ -12,7 +12,7 @@ build=${KESTRANE_BUILD_DIR:-$top/build}
 # The build talks on stderr; stdout is the report alone.
 "$top/scripts/setup.sh" "$build" Release -DKESTRANE_TESTS=ON >&2
 
-benches=(render_bench frame_clock_bench logic_bench startup_bench rtt_bench)
+benches=(render_bench frame_clock_bench logic_bench startup_bench rtt_bench lan_bench)
 export QT_QPA_PLATFORM=xcb
 # -noreset: the start-up bench launches the game again as soon as the last one has gone, which
 # an X server that resets after its last client would refuse for a moment.
@@ -20,7 +20,8 @@ export QT_QPA_PLATFORM=xcb
 run_on_display() {
   local screen=$1 prefix=$2
   shift 2
-  xvfb-run -a -s "-screen 0 ${screen}x24 -noreset" bash -c '
+  # In a private network namespace: the game the round trip hosts stays on this machine.
+  "$top/scripts/private_network.sh" xvfb-run -a -s "-screen 0 ${screen}x24 -noreset" bash -c '
     set -uo pipefail
     build=$1 prefix=$2; shift 2
     status=0

@@ -21,7 +21,7 @@ packages=(
   libassimp-dev libjpeg-dev libstb-dev zlib1g-dev
   libopenal-dev libopenal1 libsndfile1-dev
   libgtest-dev
-  xvfb xauth xdotool imagemagick
+  xvfb xauth xdotool imagemagick iproute2
   dpkg-dev desktop-file-utils appstream
   fonts-liberation fonts-dejavu-core
 )

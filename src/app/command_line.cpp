@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "render/render_scale.h"
+#include "net/net_play.h"
 
 #ifndef KESTRANE_VERSION
 #error "The build names the version: define KESTRANE_VERSION"
@@ -74,6 +75,8 @@ std::string usageText() {
          "  --render-scale auto|100|75|50\n"
          "                   draw the arena at this share of the window's resolution\n"
          "                   (auto: lower it only when frames do not keep up)\n"
+         "  --port N         the network duel's TCP port (default 13666), to host\n"
+         "                   and to connect to an address given without a port\n"
          "  -h, --help       show this help and exit\n"
          "  --version        show the version and exit\n"
          "\n"
@@ -98,7 +101,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         inlineValue = true;
       }
     }
-    if (name != "--windowed" && name != "--lang" && name != "--render-scale") {
+    if (name != "--windowed" && name != "--lang" && name != "--render-scale" &&
+        name != "--port") {
       if (!arg.starts_with("-"))
         return finish(kUsageExitStatus, "",
                       std::string(kProgram) + ": unexpected argument '" + std::string(arg) + "'\n" +
@@ -121,6 +125,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
       options.renderScale = parseRenderScale(std::string(value));
       if (!options.renderScale)
         return refuse("--render-scale takes auto, 100, 75 or 50, not '" + std::string(value) + "'");
+    } else if (name == "--port") {
+      options.port = parsePort(value);
+      if (!options.port)
+        return refuse("--port takes a whole number from 1 to 65535, not '" + std::string(value) +
+                      "'");
     } else {
       options.language = parseLanguage(value);
       if (!options.language)

@@ -30,6 +30,7 @@ struct StartOptions {
   std::optional<CaptionLanguage> language;
   // kAutoRenderScale or a fixed percentage (see render/render_scale.h).
   std::optional<int32_t> renderScale;
+  std::optional<uint16_t> port;  // the duel's TCP port, for the server and the client alike
   bool operator==(const StartOptions&) const = default;
 };
 

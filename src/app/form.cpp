@@ -209,11 +209,12 @@ void TForm1::Timer1Timer() {
   // 3. The counters, as the healths stand at the start of the tick. In a duel the right one
   // shows the health the peer reports for itself.
   host_.setCounterText(Counter::Player, std::to_string(roundHalfEven(w.playerHealth)));
+  const bool duel = isNetworkMode(w.gameMode);
   host_.setCounterText(Counter::Opponent,
-                       std::to_string(isNetworkMode(w.gameMode) ? peerReportedHealth(w)
-                                                                : roundHalfEven(w.rivalHealth)));
-  // 4. End of the match. A duel is won when the peer reports itself beaten.
-  if (!(w.rivalHealth > 0) || peerBeaten(w)) {
+                       duel ? peerCounterText(w) : std::to_string(roundHalfEven(w.rivalHealth)));
+  // 4. End of the match. A duel is won when the peer reports itself beaten; the hidden gunman
+  // has no say in it.
+  if ((!duel && !(w.rivalHealth > 0)) || peerBeaten(w)) {
     endMatch("Вы победили", ":)", [&] {
       w.rivalHealth = kFullHealth;
       setSenderHealth(w.remotePlayer()->remoteState, static_cast<int32_t>(kFullHealth));
@@ -225,6 +226,19 @@ void TForm1::Timer1Timer() {
       w.playerHealth = kFullHealth;
       setSenderHealth(w.remotePlayer()->remoteState, static_cast<int32_t>(kFullHealth));
     });
+  }
+  // A duel whose opponent has gone ends with no winner.
+  if (duel && w.matchRunning) {
+    const PeerPresence peer = watchPeer(w);
+    if (peer != PeerPresence::Present) {
+      if (peer == PeerPresence::Silent) showNetworkStatus("соперник не отвечает");
+      endMatch("соперник вышел", ":|", [&] {
+        w.rivalHealth = kFullHealth;
+        w.playerHealth = kFullHealth;
+        setSenderHealth(w.remotePlayer()->remoteState, static_cast<int32_t>(kFullHealth));
+        startPeerWatch(w);
+      });
+    }
   }
   // 5-7. Vectors' growth, motions, input and camera.
   advanceVectorCharge(w);
@@ -332,6 +346,48 @@ void TForm1::Button7Click() {
   sendPing(w_, view_.caption(Component::Edit3));
 }
 
+void TForm1::Button10Click() {
+  const std::string status = cancelNetwork(w_);
+  if (!status.empty()) showNetworkStatus(status);
+}
+
+namespace {
+constexpr Component kLanGameButtons[] = {Component::LanGame1, Component::LanGame2,
+                                         Component::LanGame3};
+constexpr size_t kGameButtonNameChars = 10;
+}  // namespace
+
+void TForm1::showLanGames(const std::vector<LanGame>& games) {
+  lanGames_.assign(games.begin(), games.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                      games.size(), std::size(kLanGameButtons))));
+  for (size_t k = 0; k < std::size(kLanGameButtons); ++k) {
+    const Component button = kLanGameButtons[k];
+    if (k >= lanGames_.size()) {
+      view_.setVisible(button, false);
+      continue;
+    }
+    const LanGame& game = lanGames_[k];
+    const std::string& name = game.announcement.hostName;
+    std::string caption = cutName(name.empty() ? game.address : name, kGameButtonNameChars);
+    if (game.announcement.inDuel) caption += inChosenLanguage(" (бой)");
+    view_.setCaption(button, caption);
+    view_.setVisible(button, true);
+  }
+}
+
+void TForm1::LanGameClick(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= lanGames_.size()) return;
+  view_.setCaption(Component::Edit3, lanGames_[static_cast<size_t>(index)].serverAddress());
+}
+
+void TForm1::showOwnAddresses(const std::string& addresses) {
+  if (!addresses.empty()) view_.setCaption(Component::Edit4, addresses);
+}
+
+void TForm1::peerConnectionClosed() {
+  notePeerConnectionClosed(w_);
+}
+
 void TForm1::ClientSocket1Read(SocketConnection& socket) {
   receiveClientPieces(w_, socket);
 }
@@ -360,6 +416,7 @@ void TForm1::leaveMatch() {
   w.rivalHealth = kFullHealth;
   w.playerHealth = kFullHealth;
   setSenderHealth(w.remotePlayer()->remoteState, static_cast<int32_t>(kFullHealth));
+  if (w.gameMode == kModeServer) holdAnswers(w);
   view_.setVisible(Component::Panel3, true);
 }
 

@@ -18,13 +18,14 @@
 #include "base/host.h"
 #include "base/socket.h"
 #include "base/world.h"
+#include "net/lan_discovery.h"
 
 namespace kestrane {
 
 // Makes the device on the arena panel's surface; null when it cannot.
 using DeviceFactory = std::function<std::unique_ptr<GraphicsDevice>(int32_t width, int32_t height)>;
 
-class TForm1 : public SocketEvents {
+class TForm1 : public SocketEvents, public LanEvents {
  public:
   // `host` and `view` are the window's two ports (one object on every platform so far). The
   // world's rules are given `host` with its end-of-match box framed by the form; see RulesHost.
@@ -68,11 +69,24 @@ class TForm1 : public SocketEvents {
   void Button7Click();
   void Button8Click();
   void Button9Click();
+  // "отмена": stops hosting, abandons a connection attempt or closes the duel's connection.
+  void Button10Click();
   // Data has arrived on the client's connection, or on one the server accepted.
   void ClientSocket1Read(SocketConnection& socket) override;
   void ServerSocket1ClientRead(SocketConnection& socket) override;
   // What the connection is doing, on the network panel's status line.
   void showNetworkStatus(const std::string& text) override;
+  // The duel's connection closed: a match under way ends on its next tick.
+  void peerConnectionClosed() override;
+  // The games heard on the LAN, on the network panel's game buttons; a click on one fills
+  // "адрес сервера" with its address.
+  void showLanGames(const std::vector<LanGame>& games) override;
+  void LanGameClick(int index);
+  void LanGame1Click() { LanGameClick(0); }
+  void LanGame2Click() { LanGameClick(1); }
+  void LanGame3Click() { LanGameClick(2); }
+  // "ваш адрес": this machine's addresses, for the server's player to read out.
+  void showOwnAddresses(const std::string& addresses);
 
   World& world() { return w_; }
 
@@ -127,6 +141,7 @@ class TForm1 : public SocketEvents {
   GameOptions options_;
   GameOptions pendingOptions_;
   OptionsStore* optionsStore_ = nullptr;
+  std::vector<LanGame> lanGames_;  // as the game buttons show them
 };
 
 // The device with the game's projection and lighting off; false on failure.

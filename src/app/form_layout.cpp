@@ -45,6 +45,10 @@ constexpr std::array kComponents{
     ComponentLayout{C::Button9, C::Panel5, K::Button, {216, 40, 75, 25}, "создать", true},
     ComponentLayout{C::Button7, C::Panel5, K::Button, {296, 8, 57, 25}, "пингануть", true},
     ComponentLayout{C::Button10, C::Panel5, K::Button, {280, 112, 75, 25}, "отмена", true},
+    // Games heard on the LAN, shown as they are heard.
+    ComponentLayout{C::LanGame1, C::Panel5, K::Button, {8, 112, 87, 25}, "", false},
+    ComponentLayout{C::LanGame2, C::Panel5, K::Button, {98, 112, 87, 25}, "", false},
+    ComponentLayout{C::LanGame3, C::Panel5, K::Button, {188, 112, 87, 25}, "", false},
     // The options: a button in the menu's free column, and a panel in the free band between the
     // help and the network panels, shown by the button.
     ComponentLayout{C::OptionsButton, C::Panel3, K::Button, {72, 272, 75, 25}, "настройки", true},

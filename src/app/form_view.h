@@ -20,6 +20,8 @@ enum class Component {
   OptionsButton, OptionsPanel, SensitivityLabel, SensitivityEdit, VolumeLabel, VolumeEdit,
   InvertButton, LanguageButton, WindowLabel, WindowEdit, OptionsSave,
   HudNetStatus,  // the same line on the arena, shown while a network match is chosen
+  // The games heard on the LAN, on the network panel: a click fills "адрес сервера".
+  LanGame1, LanGame2, LanGame3,
 };
 
 enum class TimerId { Timer1, Timer2 };

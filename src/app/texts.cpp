@@ -48,6 +48,10 @@ constexpr Text kTexts[] = {
     {"инверсия: нет", "invert look: no"},
     {"инверсия: да", "invert look: yes"},
     {"сохранить", "save"},
+    {"соперник вышел", "your opponent left"},
+    {"соперник не отвечает", "your opponent is not answering"},
+    {"сервер остановлен", "server stopped"},
+    {"сервер остановлен, соединение закрыто", "server stopped, connection closed"},
 };
 
 // Phrases of the network status lines, which carry addresses and ports between them; the longer
@@ -65,6 +69,10 @@ constexpr Text kPhrases[] = {
     {" отклонён: идёт бой с ", " refused: already fighting "},
     {" отключился", " left"},
     {"игрок ", "player "},
+    {"подключение к ", "connecting to "},
+    {" отменено", " cancelled"},
+    {" (бой)", " (fighting)"},
+    {": неверный адрес", ": not an address"},
 };
 
 }  // namespace

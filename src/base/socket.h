@@ -79,6 +79,8 @@ class ClientSocketPort : public SocketConnection {
   // inactive again, so that the next true tries anew.
   virtual void setActive(bool active) = 0;
   virtual bool active() const = 0;
+  // Whether the connection is up (not merely being made).
+  virtual bool connected() const = 0;
 
   void sendText(const std::string& text) {
     sendBuf(reinterpret_cast<const uint8_t*>(text.data()), text.size());
@@ -94,13 +96,17 @@ class SocketEvents {
   // What the connection is doing, in a line for the player (connecting, connected, refused,
   // lost, listening, port taken). A listener may ignore it.
   virtual void showNetworkStatus(const std::string& /*text*/) {}
+  // A connection that was up has closed under the game: the client's, or the one the server
+  // held (not one the server replaced or closed itself, nor one the player closed).
+  virtual void peerConnectionClosed() {}
 };
 
 // ServerSocket1: listens on every interface and holds the connection of one opponent. While a
-// peer is connected, a connection from another address is closed at once (nobody else can move
-// the opponent's fighter in the middle of a duel), and a new one from the same address replaces
-// the old one (a player whose link dropped comes back). Data on the held connection is handed to
-// the form's ServerSocket1ClientRead.
+// peer is connected, a new connection is closed at once, whatever its address: nobody else can
+// move the opponent's fighter, not even a second game on the opponent's machine. Only when the
+// held connection has sent nothing for a while (its link is gone) may a connection from the same
+// address take its place: the player whose link dropped comes back. Data on the held connection
+// is handed to the form's ServerSocket1ClientRead.
 class ServerSocketPort {
  public:
   virtual ~ServerSocketPort() = default;
@@ -109,6 +115,8 @@ class ServerSocketPort {
   // the socket inactive, so that the next true tries anew.
   virtual void setActive(bool active) = 0;
   virtual bool active() const = 0;
+  // Whether an opponent's connection is held.
+  virtual bool hasPeer() const = 0;
 };
 
 }  // namespace kestrane

@@ -64,6 +64,16 @@ class tnetplayer : public tunit {
   // or the full health the end of a match writes back, reports nothing.
   bool peerAliveThisMatch = false;
   bool peerBeatenThisMatch = false;
+  // Whether the peer is still in the match: a block of its own has come during it (till then the
+  // counter shows no number), one came since the last tick, the tick count when one was last
+  // seen, and the connection having closed during the match.
+  bool peerHeardThisMatch = false;
+  bool peerHeardSinceTick = false;
+  uint32_t peerLastHeardMs = 0;
+  bool peerConnectionClosed = false;
+  // A server that left its match with Esc answers no block until its next match starts, so that
+  // the client sees its opponent go silent instead of a fighter standing still.
+  bool answersHeld = false;
 };
 
 // Slots of the unit table.

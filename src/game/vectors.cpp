@@ -125,7 +125,9 @@ void updatePlayerHand(World& w) {
   const Matrix cameraWorld = matrixInverse(w.viewMatrix);
   const Matrix fist =
       matrixMultiply(matrixTranslation(kFistSide, 0, static_cast<float>(w.fistReach)), cameraWorld);
-  if (w.punchActive != 0 && w.punchLanded == 0) {
+  // The duel gunman stands hidden in a network duel and takes no blows there.
+  const bool gunmanPlays = w.gameMode != kModeClient && w.gameMode != kModeServer;
+  if (gunmanPlays && w.punchActive != 0 && w.punchLanded == 0) {
     const double yaw = w.cameraYaw / kDegreesPerRadian;
     const double ahead = w.fistReach + kFistReachAhead;
     const float rx = static_cast<float>(std::sin(yaw) * ahead - w.player.x);

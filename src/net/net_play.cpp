@@ -95,6 +95,8 @@ void activateClient(World& w, const std::string& address) {
 // the loser's, whose blocks go on saying it is beaten.
 void notePeerReport(const World& w, tnetplayer& remote) {
   if (!w.matchRunning) return;
+  remote.peerHeardThisMatch = true;
+  remote.peerHeardSinceTick = true;
   if (senderHealthOf(remote.remoteState) > 0)
     remote.peerAliveThisMatch = true;
   else if (remote.peerAliveThisMatch)
@@ -126,6 +128,51 @@ void receivePieces(World& w, SocketConnection& socket, Answer answer) {
 
 }  // namespace
 
+std::optional<uint16_t> parsePort(std::string_view text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  uint32_t port = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    port = port * 10 + static_cast<uint32_t>(c - '0');
+  }
+  if (port < 1 || port > 65535) return std::nullopt;
+  return static_cast<uint16_t>(port);
+}
+
+std::optional<ServerAddress> parseServerAddress(std::string_view text, uint16_t defaultPort) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return std::nullopt;
+  text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  ServerAddress address{std::string(text), defaultPort};
+  std::string_view portText;
+  bool hasPort = false;
+  if (text.front() == '[') {
+    const size_t close = text.find(']');
+    if (close == std::string_view::npos || close == 1) return std::nullopt;
+    address.host = std::string(text.substr(1, close - 1));
+    const std::string_view rest = text.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest.front() != ':') return std::nullopt;
+      portText = rest.substr(1);
+      hasPort = true;
+    }
+  } else if (const size_t colon = text.find(':');
+             colon != std::string_view::npos &&
+             text.find(':', colon + 1) == std::string_view::npos) {
+    // One colon: host and port. More than one is an IPv6 address with no port.
+    address.host = std::string(text.substr(0, colon));
+    portText = text.substr(colon + 1);
+    hasPort = true;
+  }
+  if (address.host.empty()) return std::nullopt;
+  if (hasPort) {
+    const std::optional<uint16_t> port = parsePort(portText);
+    if (!port) return std::nullopt;
+    address.port = *port;
+  }
+  return address;
+}
+
 bool isNetworkMode(int32_t mode) {
   return mode == kModeClient || mode == kModeServer;
 }
@@ -134,6 +181,10 @@ void startPeerWatch(World& w) {
   if (tnetplayer* remote = w.remotePlayer()) {
     remote->peerAliveThisMatch = false;
     remote->peerBeatenThisMatch = false;
+    remote->peerHeardThisMatch = false;
+    remote->peerHeardSinceTick = false;
+    remote->peerConnectionClosed = false;
+    remote->answersHeld = false;
   }
 }
 
@@ -173,7 +224,55 @@ void receiveClientPieces(World& w, SocketConnection& socket) {
 }
 
 void receiveServerPieces(World& w, SocketConnection& socket) {
-  receivePieces(w, socket, [&] { sendState(w, socket); });
+  receivePieces(w, socket, [&] {
+    const tnetplayer* remote = w.remotePlayer();
+    if (!remote || !remote->answersHeld) sendState(w, socket);
+  });
+}
+
+std::string peerCounterText(const World& w) {
+  const tnetplayer* remote = remoteOf(w);
+  if (!remote || !remote->peerHeardThisMatch) return kNoReport;
+  return std::to_string(senderHealthOf(remote->remoteState));
+}
+
+void notePeerConnectionClosed(World& w) {
+  tnetplayer* remote = w.remotePlayer();
+  if (remote && w.matchRunning && isNetworkMode(w.gameMode)) remote->peerConnectionClosed = true;
+}
+
+PeerPresence watchPeer(World& w) {
+  tnetplayer* remote = w.remotePlayer();
+  if (!remote) return PeerPresence::Present;
+  const uint32_t now = w.host->tickCount();
+  if (remote->peerHeardSinceTick) {
+    remote->peerHeardSinceTick = false;
+    remote->peerLastHeardMs = now;
+  }
+  if (remote->peerConnectionClosed) return PeerPresence::Closed;
+  // Unsigned: the count wraps after 49 days and the difference still holds.
+  if (remote->peerHeardThisMatch && now - remote->peerLastHeardMs >= kPeerSilenceMs)
+    return PeerPresence::Silent;
+  return PeerPresence::Present;
+}
+
+void holdAnswers(World& w) {
+  if (tnetplayer* remote = w.remotePlayer()) remote->answersHeld = true;
+}
+
+std::string cancelNetwork(World& w) {
+  if (w.serverSocket && w.serverSocket->active()) {
+    const bool hadPeer = w.serverSocket->hasPeer();
+    w.serverSocket->setActive(false);
+    return hadPeer ? "сервер остановлен, соединение закрыто" : "сервер остановлен";
+  }
+  if (ClientSocketPort* client = w.clientSocket; client && client->active()) {
+    const bool up = client->connected();
+    const std::string host = client->host();
+    client->setActive(false);
+    return up ? "соединение с " + host + " закрыто" : "подключение к " + host + " отменено";
+  }
+  return {};
 }
 
 }  // namespace kestrane

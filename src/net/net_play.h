@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/socket.h"
 #include "net/state_packet.h"
@@ -18,6 +20,20 @@ inline constexpr uint16_t kNetPort = 13666;
 // What the ping button writes: the four bytes of the text, no terminator.
 inline constexpr char kPingText[] = "ping";
 inline constexpr size_t kPingSize = 4;
+
+// What "адрес сервера" names: a host name or address, and a port. "host:port" and
+// "[IPv6]:port" give a port; a bare host (an IPv6 address too) takes `defaultPort`. Nothing for a
+// text with no host, or a port that is not a whole number from 1 to 65535. Spaces around are
+// ignored.
+struct ServerAddress {
+  std::string host;
+  uint16_t port = kNetPort;
+  bool operator==(const ServerAddress&) const = default;
+};
+std::optional<ServerAddress> parseServerAddress(std::string_view text,
+                                                uint16_t defaultPort = kNetPort);
+// A port from 1 to 65535 written in decimal digits alone.
+std::optional<uint16_t> parsePort(std::string_view text);
 
 // Fills the pose and health of the outgoing block and writes all of its bytes to `socket`.
 void sendState(World& w, SocketConnection& socket);
@@ -46,6 +62,25 @@ int32_t peerReportedHealth(const World& w);
 // In a network match, whether the peer has been beaten since the match started.
 bool peerBeaten(const World& w);
 bool isNetworkMode(int32_t mode);
+
+// A peer that has sent blocks in this match and then none for this long has left it (its link
+// died, its game quit, or it left the match with Esc).
+inline constexpr uint32_t kPeerSilenceMs = 3000;
+// What the right counter shows in a duel: the peer's own report, or a dash until its first block
+// of this match.
+inline constexpr const char* kNoReport = "\u2014";
+std::string peerCounterText(const World& w);
+// The duel connection closed under the game. Noted only during a match: that match is then over.
+void notePeerConnectionClosed(World& w);
+enum class PeerPresence { Present, Closed, Silent };
+// Once per tick of a network match: whether the peer is still there, by the game's clock.
+PeerPresence watchPeer(World& w);
+// Esc on a server: no answers until its next match starts.
+void holdAnswers(World& w);
+
+// "отмена": stops hosting, abandons a connection attempt or closes the client's connection,
+// whichever is under way. Returns the status line that says which (empty when nothing was).
+std::string cancelNetwork(World& w);
 
 // Whether a correct sender could have written the block: both segment counts within 0..30 and
 // every reserved byte of the segment entries zero. A piece that fails was framed wrong.

@@ -34,23 +34,27 @@ TEST_P(StartsTheGame, WithTheseOptionsAndNothingPrinted) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartsTheGame,
-    ::testing::Values(StartCase{{}, {}},
-                      StartCase{{"--windowed", "1001x701"}, {WindowSize{1001, 701}, {}, {}}},
-                      StartCase{{"--windowed=640x480"}, {WindowSize{640, 480}, {}, {}}},
-                      StartCase{{"--windowed", "1x1"}, {WindowSize{1, 1}, {}, {}}},
-                      StartCase{{"--windowed", "32767x32767"}, {WindowSize{32767, 32767}, {}, {}}},
-                      StartCase{{"--windowed", "0800x0600"}, {WindowSize{800, 600}, {}, {}}},
-                      StartCase{{"--lang", "ru"}, {{}, kRussian, {}}},
-                      StartCase{{"--lang=en"}, {{}, kEnglish, {}}},
-                      StartCase{{"--lang", "en", "--windowed", "1001x701"},
-                                {WindowSize{1001, 701}, kEnglish, {}}},
-                      // Said twice, the last one counts.
-                      StartCase{{"--lang", "en", "--lang", "ru"}, {{}, kRussian, {}}},
-                      StartCase{{"--windowed", "800x600", "--windowed=1024x768"},
-                                {WindowSize{1024, 768}, {}, {}}},
-                      StartCase{{"--render-scale", "auto"}, {{}, {}, kAutoRenderScale}},
-                      StartCase{{"--render-scale=75"}, {{}, {}, 75}},
-                      StartCase{{"--render-scale", "50", "--render-scale", "100"}, {{}, {}, 100}}));
+    ::testing::Values(
+        StartCase{{}, {}},
+        StartCase{{"--windowed", "1001x701"}, {WindowSize{1001, 701}, {}, {}, {}}},
+        StartCase{{"--windowed=640x480"}, {WindowSize{640, 480}, {}, {}, {}}},
+        StartCase{{"--windowed", "1x1"}, {WindowSize{1, 1}, {}, {}, {}}},
+        StartCase{{"--windowed", "32767x32767"}, {WindowSize{32767, 32767}, {}, {}, {}}},
+        StartCase{{"--windowed", "0800x0600"}, {WindowSize{800, 600}, {}, {}, {}}},
+        StartCase{{"--lang", "ru"}, {{}, kRussian, {}, {}}},
+        StartCase{{"--lang=en"}, {{}, kEnglish, {}, {}}},
+        StartCase{{"--lang", "en", "--windowed", "1001x701"},
+                  {WindowSize{1001, 701}, kEnglish, {}, {}}},
+        // Said twice, the last one counts.
+        StartCase{{"--lang", "en", "--lang", "ru"}, {{}, kRussian, {}, {}}},
+        StartCase{{"--windowed", "800x600", "--windowed=1024x768"},
+                  {WindowSize{1024, 768}, {}, {}, {}}},
+        StartCase{{"--render-scale", "auto"}, {{}, {}, kAutoRenderScale, {}}},
+        StartCase{{"--render-scale=75"}, {{}, {}, 75, {}}},
+        StartCase{{"--render-scale", "50", "--render-scale", "100"}, {{}, {}, 100, {}}},
+        StartCase{{"--port", "14000"}, {{}, {}, {}, 14000}},
+        StartCase{{"--port=1", "--lang", "en"}, {{}, kEnglish, {}, 1}},
+        StartCase{{"--port", "65535"}, {{}, {}, {}, 65535}}));
 
 struct EndCase {
   Args args;
@@ -121,12 +125,18 @@ INSTANTIATE_TEST_SUITE_P(
                 2,
                 "",
                 "^kestrane: --render-scale takes auto, 100, 75 or 50, not '60'" + kHint},
-        EndCase{{"--render-scale"}, 2, "", "^kestrane: option '--render-scale' needs a value"}));
+        EndCase{{"--render-scale"}, 2, "", "^kestrane: option '--render-scale' needs a value"},
+        EndCase{{"--port"}, 2, "", "^kestrane: option '--port' needs a value" + kHint},
+        EndCase{{"--port", "0"}, 2, "", "^kestrane: --port takes a whole number from 1 to 65535"},
+        EndCase{{"--port", "65536"}, 2, "", "--port takes a whole number.*not '65536'"},
+        EndCase{{"--port", "-5"}, 2, "", "--port takes a whole number.*not '-5'"},
+        EndCase{{"--port=13666x"}, 2, "", "--port takes a whole number.*not '13666x'"}));
 
 TEST(CommandLine, UsageNamesEveryOption) {
   const std::string usage = usageText();
-  for (const char* option : {"--windowed WxH", "--lang ru|en", "--render-scale auto|100|75|50",
-                             "-h, --help", "--version"})
+  for (const char* option :
+       {"--windowed WxH", "--lang ru|en", "--render-scale auto|100|75|50", "--port N",
+        "-h, --help", "--version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

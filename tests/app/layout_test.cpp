@@ -26,11 +26,26 @@ TEST(FormLayout, EveryComponentHasOneRowAfterItsParentAndInsideIt) {
     EXPECT_TRUE(inside(row.place, layoutOf(row.parent).place)) << row.caption;
     EXPECT_EQ(&layoutOf(row.component), &row);
   }
-  EXPECT_EQ(seen.size(), static_cast<size_t>(Component::HudNetStatus) + 1);
+  EXPECT_EQ(seen.size(), static_cast<size_t>(Component::LanGame3) + 1);
   // The network status line is part of the network panel.
   EXPECT_EQ(layoutOf(Component::NetStatus).parent, Component::Panel5);
   EXPECT_EQ(layoutOf(Component::NetStatus).kind, ComponentKind::Label);
   EXPECT_STREQ(layoutOf(Component::NetStatus).caption, "");
+}
+
+TEST(FormLayout, TheLanGameButtonsShareNoSpotOnTheNetworkPanel) {
+  auto overlap = [](const Bounds& a, const Bounds& b) {
+    return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
+           b.top < a.top + a.height;
+  };
+  for (const Component game : {Component::LanGame1, Component::LanGame2, Component::LanGame3}) {
+    EXPECT_EQ(layoutOf(game).parent, Component::Panel5);
+    EXPECT_FALSE(layoutOf(game).visible);  // shown once a game is heard
+    for (const ComponentLayout& row : formLayout())
+      if (row.parent == Component::Panel5 && row.component != game) {
+        EXPECT_FALSE(overlap(layoutOf(game).place, row.place)) << row.caption;
+      }
+  }
 }
 
 TEST(FormLayout, TheFrameClockStartsStoppedAndTheVolleyClockRunning) {

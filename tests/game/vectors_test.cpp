@@ -400,7 +400,11 @@ TEST_F(GunmanVsVectors, IsNotTouchedOutsideTheDuel) {
 // ---------------------------------------------------------------------------------------------
 // The fist.
 
-using Fist = BareWorld;
+// The fist against the duel gunman, in the line-up where he plays.
+class Fist : public BareWorld {
+ protected:
+  Fist() { w.gameMode = kModeGunman; }
+};
 
 TEST_F(Fist, IsDrawnBesideTheEyeAtItsReach) {
   w.viewMatrix = matrixTranslation(-2, 0, -3);  // eye at world (2, 0, 3) looking along +z
@@ -424,6 +428,20 @@ TEST_F(Fist, APunchLandsOnceOnTheGunmanInReach) {
   w.punchActive = 1;
   updatePlayerHand(w);
   EXPECT_FLOAT_EQ(w.rivalHealth, 97);
+}
+
+TEST_F(Fist, InADuelThePunchPassesThroughTheHiddenGunman) {
+  for (const int32_t mode : {kModeClient, kModeServer}) {
+    w.gameMode = mode;
+    w.gunmanPos = {0, 0, 0.4f};
+    w.fistReach = -0.1;
+    w.punchActive = 1;
+    w.punchLanded = 0;
+    updatePlayerHand(w);
+    EXPECT_EQ(w.rivalHealth, 100) << mode;
+    EXPECT_EQ(w.punchActive, 1) << mode;
+    EXPECT_EQ(w.punchLanded, 0) << mode;
+  }
 }
 
 TEST_F(Fist, APunchOutOfReachMisses) {

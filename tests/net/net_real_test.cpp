@@ -328,11 +328,15 @@ TEST(RealSockets, ASecondClientFromAnotherAddressIsTurnedAwayWhileTheFirstFights
 TEST(RealSockets, APlayerConnectingAgainTakesThePlaceOfItsOldConnection) {
   const uint16_t port = freePort();
   Machine a(port);
+  uint32_t clock = 1000;
+  a.net.setClock([&] { return clock; });
   a.game.form->Button9Click();
   RawPeer first(port);
   first.write(peerBlock(1));
   first.read(kStateBlockSize);
   first.write(bytesOf(peerBlock(2)).data(), 700);  // the link breaks in the middle of a block
+  ASSERT_TRUE(waitFor([&] { return a.net.bytesReceived() == kStateBlockSize + 700; }));
+  clock += QtNetwork::kReplaceAfterSilenceMs;  // and nothing more comes
   RawPeer again(port);
   ASSERT_TRUE(waitFor([&] { return first.socket.state() == QAbstractSocket::UnconnectedState; }));
   EXPECT_EQ(a.status(), "подключился игрок 127.0.0.1");

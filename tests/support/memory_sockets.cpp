@@ -44,6 +44,7 @@ void MemoryClientSocket::setActive(bool active) {
       for (auto& c : server->connections)
         if (&c->end == end.peer) {
           server->drop(c.get());
+          if (server->onPeerClosed) server->onPeerClosed();
           break;
         }
   }
@@ -56,9 +57,11 @@ void MemoryClientSocket::sendBuf(const uint8_t* data, size_t size) {
 }
 
 void MemoryClientSocket::lose() {
+  const bool wasUp = end.peer != nullptr;
   active_ = false;
   end.peer = nullptr;
   end.inbox.clear();
+  if (wasUp && onPeerClosed) onPeerClosed();
 }
 
 MemoryServerSocket::~MemoryServerSocket() {
@@ -142,6 +145,8 @@ MemorySockets::MemorySockets(MemoryNetwork& net, TForm1& form, const std::string
   w_.serverSocket = &server;
   client.end.onRead = [this, &form] { form.ClientSocket1Read(client); };
   server.onClientRead = [&form](SocketConnection& c) { form.ServerSocket1ClientRead(c); };
+  client.onPeerClosed = [&form] { form.peerConnectionClosed(); };
+  server.onPeerClosed = [&form] { form.peerConnectionClosed(); };
 }
 
 MemorySockets::~MemorySockets() {

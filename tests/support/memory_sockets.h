@@ -58,8 +58,10 @@ class MemoryClientSocket : public ClientSocketPort {
   void sendBuf(const uint8_t* data, size_t size) override;
   size_t receiveBuf(uint8_t* data, size_t size) override { return end.receive(data, size); }
 
-  bool connected() const { return end.peer != nullptr; }
+  bool connected() const override { return end.peer != nullptr; }
   MemoryEnd end;
+  // Raised when a connection that was up goes away under the socket.
+  std::function<void()> onPeerClosed;
   std::string from = "client";  // the address this end connects from
   int connects = 0;             // connections made
   int refusals = 0;             // connects that found no server, or a server busy with someone else
@@ -74,7 +76,8 @@ class MemoryClientSocket : public ClientSocketPort {
 };
 
 // Like the real server, it holds one opponent: while a client is connected, a connection from
-// another address is closed at once, and one from the same address replaces the old one.
+// another address is closed at once. This network has no clock, so one from the same address
+// replaces the old one at once, as the real server does once the old one has gone silent.
 class MemoryServerSocket : public ServerSocketPort {
  public:
   MemoryServerSocket(MemoryNetwork& net, std::string address)
@@ -83,9 +86,12 @@ class MemoryServerSocket : public ServerSocketPort {
 
   void setActive(bool active) override;
   bool active() const override { return active_; }
+  bool hasPeer() const override { return !connections.empty(); }
 
   // Raised with the accepted connection that has data.
   std::function<void(SocketConnection&)> onClientRead;
+  // Raised when the client closes the connection the server holds.
+  std::function<void()> onPeerClosed;
   std::vector<std::unique_ptr<MemoryConnection>> connections;
   int listenFailures = 0;  // activations refused because the address was taken
 

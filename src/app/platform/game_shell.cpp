@@ -4,6 +4,7 @@
 #include <QOpenGLContext>
 
 #include "audio/platform/openal_backend.h"
+#include "net/platform/qt_discovery.h"
 #include "net/platform/qt_network.h"
 #include "render/platform/drawing_priority.h"
 #include "render/platform/gl_device.h"
@@ -49,6 +50,7 @@ GameShell::GameShell()
 }
 
 GameShell::~GameShell() {
+  discovery_.reset();
   network_.reset();
   destroyForm();
 }
@@ -56,7 +58,11 @@ GameShell::~GameShell() {
 bool GameShell::start() {
   if (!form_.FormCreate()) return false;
   started_ = true;
-  network_ = std::make_unique<QtNetwork>(world_, form_);
+  network_ = std::make_unique<QtNetwork>(world_, form_, nullptr, netPort_);
+  DiscoverySetup lan;
+  lan.tcpPort = netPort_;
+  discovery_ = std::make_unique<QtLanDiscovery>(world_, form_, lan);
+  form_.showOwnAddresses(addressLine(QtNetwork::lanAddresses(), netPort_));
   window_.showForGame();
   // A window keeps the size its layout was fitted to.
   if (form_.options().window) window_.setFixedSize(window_.size());

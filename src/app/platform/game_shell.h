@@ -9,6 +9,7 @@
 #include "app/platform/qt_host.h"
 #include "base/platform/data_folder.h"
 #include "base/world.h"
+#include "net/net_play.h"
 #include "render/platform/mesh_reader_process.h"
 #include "render/x_file.h"
 
@@ -16,6 +17,7 @@ namespace kestrane {
 
 class AudioBackend;
 class QtNetwork;
+class QtLanDiscovery;
 class RenderThread;
 
 class GameShell {
@@ -30,6 +32,8 @@ class GameShell {
   // Runs the form's start-up; false when there is no graphics device (the error box has been
   // shown, and the program should end).
   bool start();
+  // The duel's TCP port (the command line's --port), before start().
+  void setNetPort(uint16_t port) { netPort_ = port; }
   // The message loop until the window closes; then the form's resources are released.
   int run();
 
@@ -56,6 +60,8 @@ class GameShell {
   std::unique_ptr<RenderThread> renderer_;
   TForm1 form_;
   std::unique_ptr<QtNetwork> network_;
+  std::unique_ptr<QtLanDiscovery> discovery_;
+  uint16_t netPort_ = kNetPort;
   bool started_ = false;
 };
 

@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
   kestrane::SettingsStore settings;
   shell.form().useOptions(kestrane::withStartOptions(settings.load(), commandLine.options),
                           &settings);
+  if (commandLine.options.port) shell.setNetPort(*commandLine.options.port);
   if (!shell.start()) return EXIT_FAILURE;
 #if defined(__SANITIZE_ADDRESS__)
   keepGraphicsDriverMapped();

@@ -98,13 +98,19 @@ struct ButtonHandler {
   Component button;
   void (TForm1::*handler)();
 };
-// "отмена" (Button10) has no handler.
 constexpr ButtonHandler kButtonHandlers[] = {
     {Component::Button1, &TForm1::Button1Click}, {Component::Button2, &TForm1::Button2Click},
     {Component::Button3, &TForm1::Button3Click}, {Component::Button4, &TForm1::Button4Click},
     {Component::Button5, &TForm1::Button5Click}, {Component::Button6, &TForm1::Button6Click},
     {Component::Button7, &TForm1::Button7Click}, {Component::Button8, &TForm1::Button8Click},
     {Component::Button9, &TForm1::Button9Click},
+};
+// "отмена" and the games heard on the LAN, on the network panel.
+constexpr ButtonHandler kNetworkHandlers[] = {
+    {Component::Button10, &TForm1::Button10Click},
+    {Component::LanGame1, &TForm1::LanGame1Click},
+    {Component::LanGame2, &TForm1::LanGame2Click},
+    {Component::LanGame3, &TForm1::LanGame3Click},
 };
 // The options panel's buttons.
 constexpr ButtonHandler kOptionsHandlers[] = {
@@ -243,7 +249,8 @@ QWidget* MainWindow::makeComponent(const ComponentLayout& row, const std::string
       auto* button = new QPushButton(caption, parent);
       for (const std::span<const ButtonHandler> handlers :
            {std::span<const ButtonHandler>(kButtonHandlers),
-            std::span<const ButtonHandler>(kOptionsHandlers)}) {
+            std::span<const ButtonHandler>(kOptionsHandlers),
+            std::span<const ButtonHandler>(kNetworkHandlers)}) {
         for (const ButtonHandler& h : handlers) {
           if (h.button != row.component) continue;
           connect(button, &QPushButton::clicked, this, [this, handler = h.handler] {

@@ -1,6 +1,7 @@
 #include "net/platform/qt_network.h"
 
 #include <QHostAddress>
+#include <QNetworkInterface>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "base/world.h"
+#include "net/lan_discovery.h"
 
 namespace kestrane {
 
@@ -56,6 +58,7 @@ class QtNetwork::Client : public ClientSocketPort {
     });
     QObject::connect(&socket_, &QTcpSocket::connected, &net_, [this] {
       connectTimer_.stop();
+      up_ = true;
       socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
       net_.showStatus("соединено с " + host_);
     });
@@ -76,18 +79,24 @@ class QtNetwork::Client : public ClientSocketPort {
   void setHost(const std::string& host) override { host_ = host; }
   std::string host() const override { return host_; }
   bool active() const override { return active_; }
-  bool connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+  bool connected() const override { return socket_.state() == QAbstractSocket::ConnectedState; }
 
   void setActive(bool active) override {
     if (active == active_) return;
     active_ = false;  // first, so that closing the old socket is not taken for a lost connection
+    up_ = false;
     connectTimer_.stop();
     socket_.abort();
     framer.reset();
     if (!active) return;
+    const std::optional<ServerAddress> address = parseServerAddress(host_, net_.port_);
+    if (!address) {
+      net_.showStatus(host_ + ": неверный адрес");
+      return;
+    }
     active_ = true;
     net_.showStatus("соединение с " + host_ + "...");
-    socket_.connectToHost(QString::fromStdString(host_), net_.port_);
+    socket_.connectToHost(QString::fromStdString(address->host), address->port);
     // The lookup or connect may have failed at once, which made the socket inactive again.
     if (active_) connectTimer_.start(kConnectTimeoutMs);
   }
@@ -124,11 +133,14 @@ class QtNetwork::Client : public ClientSocketPort {
 
   // The connection failed or went away: the socket is inactive, so pressing again retries.
   void fail(const std::string& status) {
+    const bool wasUp = up_;
     active_ = false;
+    up_ = false;
     connectTimer_.stop();
     socket_.abort();
     framer.reset();
     net_.showStatus(status);
+    if (wasUp) net_.events_.peerConnectionClosed();
   }
 
   QtNetwork& net_;
@@ -136,13 +148,14 @@ class QtNetwork::Client : public ClientSocketPort {
   QTimer connectTimer_;
   std::string host_;
   bool active_ = false;
+  bool up_ = false;  // the connection was made, and has not been closed by the game
 };
 
 // A connection the server accepted.
 class QtNetwork::Connection : public SocketConnection {
  public:
   Connection(QtNetwork& net, QTcpSocket* socket)
-      : net_(net), socket_(socket), peer_(peerName(*socket)) {
+      : net_(net), socket_(socket), peer_(peerName(*socket)), lastHeardMs_(net.now()) {
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   }
   ~Connection() override {
@@ -153,6 +166,9 @@ class QtNetwork::Connection : public SocketConnection {
   }
   QTcpSocket& socket() { return *socket_; }
   const std::string& peer() const { return peer_; }
+  // The clock when the peer last sent anything (or connected).
+  uint32_t lastHeardMs() const { return lastHeardMs_; }
+  void heard() { lastHeardMs_ = net_.now(); }
 
   void sendBuf(const uint8_t* data, size_t size) override {
     net_.bytesSent_ += writeWhole(*socket_, data, size);
@@ -168,6 +184,7 @@ class QtNetwork::Connection : public SocketConnection {
   QtNetwork& net_;
   QTcpSocket* socket_;
   std::string peer_;
+  uint32_t lastHeardMs_;
 };
 
 // ServerSocket1.
@@ -179,6 +196,7 @@ class QtNetwork::Server : public ServerSocketPort {
   ~Server() override { close(); }
 
   bool active() const override { return server_.isListening(); }
+  bool hasPeer() const override { return !connections_.empty(); }
   int connectionCount() const { return static_cast<int>(connections_.size()); }
 
   void setActive(bool active) override {
@@ -200,14 +218,20 @@ class QtNetwork::Server : public ServerSocketPort {
   }
 
  private:
-  // One opponent per match: while a peer is connected, anyone else is turned away at once, and
-  // the same peer connecting again takes the place of its old connection.
+  // One opponent per match: while a peer is connected, anyone else is turned away at once, even
+  // from the same address (a second game on the same machine, or behind the same router, must
+  // not throw the fighter out). Only a connection that has been silent long enough for its link
+  // to be gone gives way, and only to its own address: its player coming back. Another address
+  // never takes the place, since a silent peer may simply be on its menu; the server's player
+  // can still free it with "отмена".
   void accept() {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
       const std::string who = peerName(*socket);
       if (!connections_.empty()) {
-        const std::string opponent = connections_.front()->peer();
-        if (who != opponent) {
+        const Connection& held = *connections_.front();
+        const std::string opponent = held.peer();
+        const bool silent = net_.now() - held.lastHeardMs() >= kReplaceAfterSilenceMs;
+        if (who != opponent || !silent) {
           socket->abort();
           socket->deleteLater();
           net_.showStatus("игрок " + who + " отклонён: идёт бой с " + opponent);
@@ -218,11 +242,14 @@ class QtNetwork::Server : public ServerSocketPort {
       connections_.push_back(std::make_unique<Connection>(net_, socket));
       Connection* c = connections_.back().get();
       net_.showStatus("подключился игрок " + who);
-      QObject::connect(socket, &QTcpSocket::readyRead, &net_,
-                       [this, c] { net_.events_.ServerSocket1ClientRead(*c); });
+      QObject::connect(socket, &QTcpSocket::readyRead, &net_, [this, c] {
+        c->heard();
+        net_.events_.ServerSocket1ClientRead(*c);
+      });
       QObject::connect(socket, &QTcpSocket::disconnected, &net_, [this, c, who] {
         net_.showStatus("игрок " + who + " отключился");
         drop(c);
+        net_.events_.peerConnectionClosed();
       });
       // An error (a reset, say) is followed by the disconnect; nothing else to do here.
       if (socket->state() != QAbstractSocket::ConnectedState) drop(c);
@@ -247,6 +274,7 @@ class QtNetwork::Server : public ServerSocketPort {
 
 QtNetwork::QtNetwork(World& world, SocketEvents& events, QObject* parent, uint16_t port)
     : QObject(parent), world_(world), events_(events), port_(port) {
+  steady_.start();
   client_ = std::make_unique<Client>(*this);
   server_ = std::make_unique<Server>(*this);
   World& w = world_;
@@ -267,6 +295,21 @@ int QtNetwork::serverConnections() const {
 }
 bool QtNetwork::clientConnected() const {
   return client_->connected();
+}
+
+uint32_t QtNetwork::now() const {
+  return clock_ ? clock_() : static_cast<uint32_t>(steady_.elapsed());
+}
+
+std::vector<std::string> QtNetwork::lanAddresses() {
+  std::vector<LanAddress> found;
+  for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
+    QHostAddress address = a;
+    address.setScopeId({});
+    found.push_back({text(address.toString()), a.protocol() == QAbstractSocket::IPv4Protocol,
+                     a.isLoopback(), a.isLinkLocal()});
+  }
+  return addressesToReadOut(found);
 }
 
 void QtNetwork::showStatus(const std::string& status) {

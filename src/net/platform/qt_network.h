@@ -2,9 +2,13 @@
 // runs on the thread of the event loop that owns this object (the main thread in the game).
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "net/net_play.h"
 
@@ -33,17 +37,30 @@ class QtNetwork : public QObject {
   // Whether ClientSocket1's connection is up (not merely being made).
   bool clientConnected() const;
 
+  // The milliseconds the server measures its opponent's silence by: a steady clock of its own,
+  // unless a test gives another.
+  void setClock(std::function<uint32_t()> clock) { clock_ = std::move(clock); }
+  // How long the opponent's connection must have sent nothing before a new connection from the
+  // same address may take its place.
+  static constexpr uint32_t kReplaceAfterSilenceMs = 2000;
+
+  // This machine's addresses to read out to the other player: on the LAN, IPv4 first.
+  static std::vector<std::string> lanAddresses();
+
  private:
   class Client;
   class Server;
   class Connection;
   void showStatus(const std::string& text);
+  uint32_t now() const;
 
   World& world_;
   SocketEvents& events_;
   uint16_t port_;
   uint64_t bytesSent_ = 0;
   uint64_t bytesReceived_ = 0;
+  std::function<uint32_t()> clock_;
+  QElapsedTimer steady_;
   std::unique_ptr<Client> client_;
   std::unique_ptr<Server> server_;
 };
