@@ -63,6 +63,21 @@ class ReplayConnection : public SocketConnection {
   size_t nextPiece = 0;
 };
 
+// The client socket the rules get during a playback: it is never connected, and what is written
+// to it goes nowhere. (The rules still make a client's block every tick for it.)
+class SilentClientSocket : public ClientSocketPort {
+ public:
+  void sendBuf(const uint8_t*, size_t) override {}
+  size_t receiveBuf(uint8_t*, size_t) override { return 0; }
+  void setHost(const std::string& host) override { host_ = host; }
+  std::string host() const override { return host_; }
+  void setActive(bool) override {}
+  bool active() const override { return false; }
+
+ private:
+  std::string host_;
+};
+
 // Answers the rules from a demo. The form asks it what comes next between the host's answers,
 // and the answers inside a tick; when the rules ask what the demo does not hold, or their state
 // hash differs from the one recorded, the replay has drifted and says from which tick.

@@ -102,6 +102,22 @@ bool demoKeepsHashAt(uint32_t tick) {
 
 // ----- Events.
 
+void PieceHistory::encode(const std::vector<uint8_t>& piece, std::vector<uint8_t>& out) {
+  // One block differs little from the one before it: XOR leaves mostly zeros to compress. (A
+  // difference from the straight line through the two blocks before, byte plane by byte plane,
+  // was tried and packed a duel 10% worse.)
+  for (size_t i = 0; i < piece.size(); ++i)
+    out.push_back(static_cast<uint8_t>(piece[i] ^ (i < last.size() ? last[i] : 0)));
+  last = piece;
+}
+
+void PieceHistory::decode(const uint8_t* stored, size_t size, std::vector<uint8_t>& piece) {
+  piece.resize(size);
+  for (size_t i = 0; i < size; ++i)
+    piece[i] = static_cast<uint8_t>(stored[i] ^ (i < last.size() ? last[i] : 0));
+  last = piece;
+}
+
 void DemoEventWriter::varint(uint32_t value) {
   while (value >= 0x80) {
     out_.push_back(static_cast<uint8_t>(value | 0x80));
@@ -148,13 +164,10 @@ void DemoEventWriter::peer(PeerSide side, const std::vector<std::vector<uint8_t>
   kind(DemoEventKind::Peer);
   out_.push_back(static_cast<uint8_t>(side));
   varint(static_cast<uint32_t>(pieces.size()));
-  std::vector<uint8_t>& last = lastPiece_[static_cast<int>(side)];
+  PieceHistory& history = history_[static_cast<int>(side)];
   for (const std::vector<uint8_t>& piece : pieces) {
     varint(static_cast<uint32_t>(piece.size()));
-    // One block differs little from the one before it: XOR leaves mostly zeros to compress.
-    for (size_t i = 0; i < piece.size(); ++i)
-      out_.push_back(static_cast<uint8_t>(piece[i] ^ (i < last.size() ? last[i] : 0)));
-    last = piece;
+    history.encode(piece, out_);
   }
 }
 
@@ -264,17 +277,14 @@ bool DemoEventReader::next(DemoEvent& e, std::string& error) {
       if (count > kMaxPiecesPerRead) return fail("a read of too many pieces");
       e.side = static_cast<PeerSide>(side);
       e.pieces.resize(count);
-      std::vector<uint8_t>& last = lastPiece_[side];
+      PieceHistory& history = history_[side];
       for (std::vector<uint8_t>& piece : e.pieces) {
         uint32_t length;
         if (!varint(length) || length == 0 || length > kStateBlockSize)
           return fail("a piece of a read out of range");
         if (size_ - at_ < length) return fail("a cut-short read");
-        piece.resize(length);
-        for (size_t i = 0; i < length; ++i)
-          piece[i] = static_cast<uint8_t>(data_[at_ + i] ^ (i < last.size() ? last[i] : 0));
+        history.decode(data_ + at_, length, piece);
         at_ += length;
-        last = piece;
       }
       return true;
     }

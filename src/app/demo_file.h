@@ -22,7 +22,7 @@
 //   Arena   varint w, h     the arena's size from this tick on
 //   Volley                  the volley clock's event
 //   Peer    side, varint n, n x (varint length, bytes)   one read event: each piece the
-//                           connection handed over, XOR the previous piece on that side
+//                           connection handed over, XOR the piece before it on that side
 //   Framer  side, varint start, varint length, bytes     the stream's unread bytes before the
 //                           next read, when they are not what the last read left
 //   BoxClosed               the end-of-match box was closed
@@ -95,6 +95,14 @@ struct Demo {
   uint32_t ticks = 0;
 };
 
+// The pieces a side's reads handed over last, which the next one is stored against.
+struct PieceHistory {
+  std::vector<uint8_t> last;
+  // Appends the bytes `piece` is stored as to `out`; and gives back a piece from those bytes.
+  void encode(const std::vector<uint8_t>& piece, std::vector<uint8_t>& out);
+  void decode(const uint8_t* stored, size_t size, std::vector<uint8_t>& piece);
+};
+
 // One event as the reader hands it over. A peer's pieces stay in the reader until the next call.
 struct DemoEvent {
   DemoEventKind kind = DemoEventKind::End;
@@ -129,7 +137,7 @@ class DemoEventReader {
   size_t at_ = 0;
   Point cursor_;
   uint32_t clock_ = 0;
-  std::vector<uint8_t> lastPiece_[2];
+  PieceHistory history_[2];
 };
 
 // Writes events in the same form.
@@ -159,7 +167,7 @@ class DemoEventWriter {
   Point cursor_;
   uint32_t clock_ = 0;
   bool clockKnown_ = false;
-  std::vector<uint8_t> lastPiece_[2];
+  PieceHistory history_[2];
 };
 
 // The whole file.

@@ -615,7 +615,7 @@ bool TForm1::playDemo(const Demo& demo, bool boxes, std::string& error) {
   // No socket is touched while a demo plays: what the rules send goes nowhere.
   clientBeforeReplay_ = w_.clientSocket;
   serverBeforeReplay_ = w_.serverSocket;
-  w_.clientSocket = nullptr;
+  w_.clientSocket = &silentClient_;
   w_.serverSocket = nullptr;
   volleyClockBeforeReplay_ = view_.timerEnabled(TimerId::Timer2);
   opponentBeforeReplay_ = view_.caption(Component::label2);

@@ -206,6 +206,7 @@ class TForm1 : public SocketEvents {
   bool inPlaybackTick_ = false;
   bool stopRequested_ = false;
   std::vector<uint8_t> stateBeforeReplay_;
+  SilentClientSocket silentClient_;
   ClientSocketPort* clientBeforeReplay_ = nullptr;
   ServerSocketPort* serverBeforeReplay_ = nullptr;
   bool volleyClockBeforeReplay_ = false;
