@@ -3,7 +3,7 @@
 # and runs each for SECONDS from the seed corpus kept here. Exits non-zero on any crash or
 # sanitizer report. New inputs found go to fuzz/out/<target>, never into the seed corpus.
 #
-#   fuzz/run.sh [SECONDS [TARGET...]]   TARGET: x_mesh, texture, net_stream or wave (all if none)
+#   fuzz/run.sh [SECONDS [TARGET...]]   TARGET: x_mesh, texture, net_stream, wave or demo (all if none)
 set -euo pipefail
 seconds=${1:-60}
 shift || true
@@ -22,7 +22,7 @@ fi
 "$top/scripts/setup.sh" --packages-only
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRANE_FUZZ=ON \
   -DKESTRANE_TESTS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-all=(x_mesh texture net_stream wave)
+all=(x_mesh texture net_stream wave demo)
 targets=()
 for name in "${@:-${all[@]}}"; do
   name=${name#fuzz_}
