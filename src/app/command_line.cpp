@@ -69,6 +69,9 @@ std::string usageText() {
          "  --windowed WxH   play in a window of W by H pixels (such as 1001x701)\n"
          "                   instead of covering the whole screen\n"
          "  --lang ru|en     show the captions in Russian (ru) or English (en)\n"
+         "  --demo FILE      play a recorded match (Esc stops it)\n"
+         "  --timedemo FILE  play a recorded match as fast as it can be drawn and\n"
+         "                   print the frames, the seconds and the frames per second\n"
          "  -h, --help       show this help and exit\n"
          "  --version        show the version and exit\n"
          "\n"
@@ -93,7 +96,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         inlineValue = true;
       }
     }
-    if (name != "--windowed" && name != "--lang") {
+    if (name != "--windowed" && name != "--lang" && name != "--demo" && name != "--timedemo") {
       if (!arg.starts_with("-"))
         return finish(kUsageExitStatus, "",
                       std::string(kProgram) + ": unexpected argument '" + std::string(arg) + "'\n" +
@@ -112,6 +115,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         return refuse("--windowed takes a size WIDTHxHEIGHT in whole pixels from 1 to " +
                       std::to_string(kMaxWindowSide) + ", such as 1001x701, not '" +
                       std::string(value) + "'");
+    } else if (name == "--demo" || name == "--timedemo") {
+      if (value.empty()) return refuse("option '" + std::string(name) + "' needs a file");
+      options.demoFile = std::string(value);
+      options.timedemo = name == "--timedemo";
     } else {
       options.language = parseLanguage(value);
       if (!options.language)

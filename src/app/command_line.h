@@ -27,6 +27,10 @@ struct WindowSize {
 struct StartOptions {
   std::optional<WindowSize> windowed;
   std::optional<CaptionLanguage> language;
+  // A demo file to play in place of the menu's first match; with `timedemo`, every tick of it
+  // drawn as fast as the machine can, and the frame rate printed.
+  std::optional<std::string> demoFile;
+  bool timedemo = false;
   bool operator==(const StartOptions&) const = default;
 };
 
