@@ -81,6 +81,8 @@ std::string usageText() {
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
   StartOptions options;
+  std::optional<std::string> demoFile;
+  bool timedemo = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (arg == "--help" || arg == "-h") return finish(0, usageText(), "");
@@ -117,8 +119,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
                       std::string(value) + "'");
     } else if (name == "--demo" || name == "--timedemo") {
       if (value.empty()) return refuse("option '" + std::string(name) + "' needs a file");
-      options.demoFile = std::string(value);
-      options.timedemo = name == "--timedemo";
+      demoFile = std::string(value);
+      timedemo = name == "--timedemo";
     } else {
       options.language = parseLanguage(value);
       if (!options.language)
@@ -128,6 +130,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
   CommandLine result;
   result.startGame = true;
   result.options = options;
+  result.demoFile = demoFile;
+  result.timedemo = timedemo;
   return result;
 }
 

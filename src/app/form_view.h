@@ -20,6 +20,7 @@ enum class Component {
   OptionsButton, OptionsPanel, SensitivityLabel, SensitivityEdit, VolumeLabel, VolumeEdit,
   InvertButton, LanguageButton, WindowLabel, WindowEdit, OptionsSave,
   HudNetStatus,  // the same line on the arena, shown while a network match is chosen
+  ReplayButton,  // "повтор": plays the last match recorded
 };
 
 enum class TimerId { Timer1, Timer2 };

@@ -48,6 +48,7 @@ constexpr Text kTexts[] = {
     {"инверсия: нет", "invert look: no"},
     {"инверсия: да", "invert look: yes"},
     {"сохранить", "save"},
+    {"повтор", "replay"},
 };
 
 // Phrases of the network status lines, which carry addresses and ports between them; the longer

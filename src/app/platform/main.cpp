@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   // A demo named on the command line is read before anything starts: a file that is not one
   // ends the program with a plain reason, with or without a display.
   std::optional<kestrane::Demo> demo;
-  const kestrane::StartOptions& start = commandLine.options;
+  const kestrane::CommandLine& start = commandLine;
   if (start.demoFile) {
     std::string error;
     if (const auto bytes = kestrane::readDemoFile(*start.demoFile, error))
