@@ -108,11 +108,14 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{{"--lang", "EN"}, 2, "", "^kestrane: --lang takes ru or en, not 'EN'"},
         EndCase{{"--lang="}, 2, "", "^kestrane: --lang takes ru or en, not ''"},
         // A bad value ends it even when a good option came first.
-        EndCase{{"--windowed", "1001x701", "--lang", "fr"}, 2, "", "--lang takes ru or en"}));
+        EndCase{{"--windowed", "1001x701", "--lang", "fr"}, 2, "", "--lang takes ru or en"},
+        EndCase{{"--demo"}, 2, "", "^kestrane: option '--demo' needs a value"},
+        EndCase{{"--timedemo="}, 2, "", "^kestrane: option '--timedemo' needs a file"}));
 
 TEST(CommandLine, UsageNamesEveryOption) {
   const std::string usage = usageText();
-  for (const char* option : {"--windowed WxH", "--lang ru|en", "-h, --help", "--version"})
+  for (const char* option : {"--windowed WxH", "--lang ru|en", "--demo FILE", "--timedemo FILE",
+                             "-h, --help", "--version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
@@ -127,6 +130,23 @@ TEST(CommandLine, ReadsArgvAfterTheProgramName) {
   EXPECT_EQ(line.options.windowed, (WindowSize{1001, 701}));
   EXPECT_EQ(line.options.language, kEnglish);
   EXPECT_TRUE(parseCommandLine(1, argv).startGame);
+}
+
+TEST(CommandLine, NamesTheDemoToPlayAndWhetherToTimeIt) {
+  struct Case {
+    Args args;
+    std::string file;
+    bool timedemo;
+  };
+  for (const Case& c : {Case{{"--demo", "a.kdemo"}, "a.kdemo", false},
+                        Case{{"--timedemo=b.kdemo", "--lang", "en"}, "b.kdemo", true},
+                        Case{{"--timedemo", "b.kdemo", "--demo", "c.kdemo"}, "c.kdemo", false}}) {
+    const CommandLine line = parseCommandLine(c.args);
+    ASSERT_TRUE(line.startGame) << line.err;
+    EXPECT_EQ(line.demoFile, c.file);
+    EXPECT_EQ(line.timedemo, c.timedemo);
+  }
+  EXPECT_FALSE(parseCommandLine(Args{}).demoFile);
 }
 
 }  // namespace
