@@ -2,7 +2,8 @@
 // vectors, every unit and shot, the rival, hits, sounds, the state block) on a device that
 // records nothing, in each line-up that plays without a peer. The player holds Ctrl and both
 // buttons, so both vectors are out and tested against everything every tick. Prints
-// `name: value` lines; `logic_tick_us` is the busiest line-up's figure.
+// `name: value` lines; `logic_tick_us` is the busiest line-up's figure, with the match recorded
+// as the game records every match, and `logic_tick_unrecorded_us` the same without.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,9 +25,12 @@ struct LineUp {
   std::function<void(TForm1&)> choose;
 };
 
-double microsecondsPerTick(const LineUp& lineUp) {
+double microsecondsPerTick(const LineUp& lineUp, bool recorded) {
   TestGame game;
   if (!game.started) return -1;
+  // The game records every match; the figure without it shows what recording costs.
+  if (recorded)
+    game.form->recordMatchesInto([](const std::vector<uint8_t>&, const DemoHeader&) {}, nullptr);
   lineUp.choose(*game.form);
   game.form->Panel1Click();
   game.device->recording = false;
@@ -55,9 +59,10 @@ int run() {
       {"duel_five_units", [](TForm1& f) { f.Button3Click(); }},
       {"rival", [](TForm1& f) { f.Button2Click(); }},
   };
-  double busiest = 0;
+  double busiest = 0, busiestUnrecorded = 0;
   for (const LineUp& l : lineUps) {
-    const double us = microsecondsPerTick(l);
+    const double us = microsecondsPerTick(l, true);
+    busiestUnrecorded = std::max(busiestUnrecorded, microsecondsPerTick(l, false));
     if (us < 0) {
       std::fprintf(stderr, "logic_bench: the game did not start from %s\n", KESTRANE_DATA_DIR);
       return 1;
@@ -66,10 +71,13 @@ int run() {
     busiest = std::max(busiest, us);
   }
   std::printf("logic_tick_us: %.2f\n", busiest);
+  std::printf("logic_tick_unrecorded_us: %.2f\n", busiestUnrecorded);
   return 0;
 }
 
 }  // namespace
 }  // namespace kestrane
 
-int main() { return kestrane::run(); }
+int main() {
+  return kestrane::run();
+}

@@ -12,7 +12,8 @@ build=${KESTRANE_BUILD_DIR:-$top/build}
 # The build talks on stderr; stdout is the report alone.
 "$top/scripts/setup.sh" "$build" Release -DKESTRANE_TESTS=ON >&2
 
-benches=(render_bench frame_clock_bench logic_bench startup_bench rtt_bench lan_bench)
+benches=(render_bench frame_clock_bench logic_bench startup_bench rtt_bench lan_bench demo_bench
+  timedemo_bench)
 export QT_QPA_PLATFORM=xcb
 # -noreset: the start-up bench launches the game again as soon as the last one has gone, which
 # an X server that resets after its last client would refuse for a moment.

@@ -3,8 +3,8 @@
 # and runs each for SECONDS from the seed corpus kept here. Exits non-zero on any crash or
 # sanitizer report. New inputs found go to fuzz/out/<target>, never into the seed corpus.
 #
-#   fuzz/run.sh [SECONDS [TARGET...]]   TARGET: x_mesh, texture, net_stream, wave or
-#                                       lan_announcement (all if none)
+#   fuzz/run.sh [SECONDS [TARGET...]]   TARGET: x_mesh, texture, net_stream, wave,
+#                                       lan_announcement or demo (all if none)
 set -euo pipefail
 seconds=${1:-60}
 shift || true
@@ -23,7 +23,7 @@ fi
 "$top/scripts/setup.sh" --packages-only
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRANE_FUZZ=ON \
   -DKESTRANE_TESTS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-all=(x_mesh texture net_stream wave lan_announcement)
+all=(x_mesh texture net_stream wave lan_announcement demo)
 targets=()
 for name in "${@:-${all[@]}}"; do
   name=${name#fuzz_}

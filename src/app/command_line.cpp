@@ -77,6 +77,9 @@ std::string usageText() {
          "                   (auto: lower it only when frames do not keep up)\n"
          "  --port N         the network duel's TCP port (default 13666), to host\n"
          "                   and to connect to an address given without a port\n"
+         "  --demo FILE      play a recorded match (Esc stops it)\n"
+         "  --timedemo FILE  play a recorded match as fast as it can be drawn and\n"
+         "                   print the frames, the seconds and the frames per second\n"
          "  -h, --help       show this help and exit\n"
          "  --version        show the version and exit\n"
          "\n"
@@ -86,6 +89,8 @@ std::string usageText() {
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
   StartOptions options;
+  std::optional<std::string> demoFile;
+  bool timedemo = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (arg == "--help" || arg == "-h") return finish(0, usageText(), "");
@@ -102,7 +107,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
       }
     }
     if (name != "--windowed" && name != "--lang" && name != "--render-scale" &&
-        name != "--port") {
+        name != "--port" && name != "--demo" && name != "--timedemo") {
       if (!arg.starts_with("-"))
         return finish(kUsageExitStatus, "",
                       std::string(kProgram) + ": unexpected argument '" + std::string(arg) + "'\n" +
@@ -130,6 +135,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
       if (!options.port)
         return refuse("--port takes a whole number from 1 to 65535, not '" + std::string(value) +
                       "'");
+    } else if (name == "--demo" || name == "--timedemo") {
+      if (value.empty()) return refuse("option '" + std::string(name) + "' needs a file");
+      demoFile = std::string(value);
+      timedemo = name == "--timedemo";
     } else {
       options.language = parseLanguage(value);
       if (!options.language)
@@ -139,6 +148,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
   CommandLine result;
   result.startGame = true;
   result.options = options;
+  result.demoFile = demoFile;
+  result.timedemo = timedemo;
   return result;
 }
 

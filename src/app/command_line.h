@@ -39,6 +39,10 @@ struct StartOptions {
 struct CommandLine {
   bool startGame = false;
   StartOptions options;
+  // A demo file to play in place of the menu's first match; with `timedemo`, every tick of it
+  // drawn as fast as the machine can, and the frame rate printed.
+  std::optional<std::string> demoFile;
+  bool timedemo = false;
   int exitStatus = 0;
   std::string out;
   std::string err;

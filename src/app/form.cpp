@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/form_layout.h"
+#include "app/rules_state.h"
 #include "app/texts.h"
 #include "audio/udxaudio.h"
 #include "base/host.h"
@@ -196,12 +197,29 @@ void TForm1::endMatch(const std::string& text, const std::string& caption,
                       const std::function<void()>& reset) {
   w_.matchRunning = false;
   view_.setTimerEnabled(TimerId::Timer1, w_.matchRunning);
-  host_.messageBox(inChosenLanguage(text), inChosenLanguage(caption));
+  if (!replay_ || replayBoxes_) host_.messageBox(inChosenLanguage(text), inChosenLanguage(caption));
+  // The sockets were served while the box was open: a recording keeps what they read, and a
+  // playback reads it now.
+  if (recorder_) recorder_->boxClosed();
+  if (replay_) replayBoxReads();
   reset();
   view_.setVisible(Component::Panel3, true);
 }
 
 void TForm1::Timer1Timer() {
+  if (replay_) {
+    playbackTick();
+    return;
+  }
+  if (recorder_) recorder_->tickBegins(arenaSize());
+  rulesTick();
+  if (recorder_) {
+    recorder_->tickEnded(w_);
+    if (!w_.matchRunning) finishRecording();
+  }
+}
+
+void TForm1::rulesTick() {
   World& w = w_;
   // 1-2. The player and the duel gunman.
   pullInsideArena(w.player.x, w.player.z);
@@ -244,10 +262,9 @@ void TForm1::Timer1Timer() {
   advanceVectorCharge(w);
   advancePlayerMotion(w);
   moveListenerToPlayer(w);
-  const Size arena = arenaSize();
-  updatePlayerControl(w, arena, w.player, w.cameraYaw, w.cameraPitch);
+  updatePlayerControl(w, rulesArenaSize(), w.player, w.cameraYaw, w.cameraPitch);
   // 8-15. The frame, with every body updated as it is drawn.
-  openFrame(w, arena);
+  openFrame(w, arenaSize());
   updatePlayerHand(w);
   if (w.gameMode == kModeGunman) {
     drawDuelGunman(w);
@@ -273,6 +290,9 @@ void TForm1::Timer1Timer() {
 }
 
 void TForm1::Timer2Timer() {
+  // A playback has its volleys where they were recorded.
+  if (replay_) return;
+  if (recorder_ && w_.matchRunning) recorder_->volley();
   // A volley answers with the volley clock's next period; setting it starts the period over.
   if (const int32_t period = fireGunmanVolley(w_)) view_.setTimerInterval(TimerId::Timer2, period);
 }
@@ -389,11 +409,53 @@ void TForm1::peerConnectionClosed() {
 }
 
 void TForm1::ClientSocket1Read(SocketConnection& socket) {
-  receiveClientPieces(w_, socket);
+  peerRead(PeerSide::Client, socket);
 }
 
 void TForm1::ServerSocket1ClientRead(SocketConnection& socket) {
-  receiveServerPieces(w_, socket);
+  peerRead(PeerSide::Server, socket);
+}
+
+namespace {
+
+// A connection whose reads are kept, piece by piece, as they reach the rules.
+class RecordingConnection : public SocketConnection {
+ public:
+  explicit RecordingConnection(SocketConnection& inner) : inner_(inner) {}
+  void sendBuf(const uint8_t* data, size_t size) override { inner_.sendBuf(data, size); }
+  size_t receiveBuf(uint8_t* data, size_t size) override {
+    const size_t n = inner_.receiveBuf(data, size);
+    if (n > 0) pieces.emplace_back(data, data + n);
+    return n;
+  }
+  std::vector<std::vector<uint8_t>> pieces;
+
+ private:
+  SocketConnection& inner_;
+};
+
+void receiveOn(World& w, PeerSide side, SocketConnection& socket) {
+  if (side == PeerSide::Client)
+    receiveClientPieces(w, socket);
+  else
+    receiveServerPieces(w, socket);
+}
+
+}  // namespace
+
+void TForm1::peerRead(PeerSide side, SocketConnection& socket) {
+  // During a playback the live connection's bytes wait in it until the playback is over.
+  if (replay_) return;
+  if (!recorder_) {
+    receiveOn(w_, side, socket);
+    return;
+  }
+  const BlockFramer before = socket.framer;
+  RecordingConnection tap(socket);
+  tap.framer = std::move(socket.framer);
+  receiveOn(w_, side, tap);
+  socket.framer = std::move(tap.framer);
+  recorder_->peerRead(side, before, socket.framer, tap.pieces);
 }
 
 void TForm1::showNetworkStatus(const std::string& text) {
@@ -403,12 +465,27 @@ void TForm1::showNetworkStatus(const std::string& text) {
 
 void TForm1::leaveMatch() {
   World& w = w_;
+  if (replay_) {
+    // Esc ends a playback; inside its tick (the end-of-match box open) once the tick is over.
+    if (inPlaybackTick_)
+      stopRequested_ = true;
+    else
+      endPlayback("");
+    return;
+  }
   if (!w.matchRunning) {
     // Between matches Esc only brings back a menu that a mode button hid (after a refused
     // "коннект", say); on the menu it does nothing.
     view_.setVisible(Component::Panel3, true);
     return;
   }
+  if (recorder_) recorder_->leave();
+  leaveRunningMatch();
+  if (recorder_) finishRecording();
+}
+
+void TForm1::leaveRunningMatch() {
+  World& w = w_;
   // As a match ends, with no box: the frame clock stops (so the pointer is no longer held), both
   // healths are whole again, and the menu comes back. Sockets are not touched.
   w.matchRunning = false;
@@ -495,7 +572,14 @@ void TForm1::OptionsSaveClick() {
 
 void TForm1::Panel1Click() {
   World& w = w_;
-  if (w.matchRunning) return;
+  // A playback's click was recorded; the player's reaches nothing.
+  if (w.matchRunning || replay_) return;
+  if (demoSink_) recorder_ = std::make_unique<DemoRecorder>(w, arenaSize(), demoClock_());
+  startMatch();
+}
+
+void TForm1::startMatch() {
+  World& w = w_;
   view_.setVisible(Component::Panel3, false);
   if (w.extraUnitCount > 0) {
     w.unitIndex = 1;
@@ -534,9 +618,179 @@ void TForm1::Panel1Click() {
   startPeerWatch(w);
   // The click that starts a match may land anywhere on the arena: the first tick must read no
   // movement, or it turns the view by the click's offset.
-  host_.setCursorPos(arenaCentre(arenaSize()));
+  if (!replay_) host_.setCursorPos(arenaCentre(arenaSize()));
   w.matchRunning = true;
   view_.setTimerEnabled(TimerId::Timer1, w.matchRunning);
+}
+
+// ----- Demos.
+
+Size TForm1::rulesArenaSize() {
+  return replay_ ? replay_->arena() : arenaSize();
+}
+
+void TForm1::recordMatchesInto(DemoSink sink, std::function<int64_t()> now) {
+  demoSink_ = std::move(sink);
+  demoClock_ = now ? std::move(now) : [] { return int64_t{0}; };
+}
+
+void TForm1::finishRecording() {
+  if (!recorder_) return;
+  std::vector<uint8_t> file = recorder_->finish(w_);
+  const DemoHeader header = recorder_->header();
+  recorder_.reset();
+  if (file.empty()) return;
+  lastDemo_ = std::move(file);
+  if (demoSink_) demoSink_(lastDemo_, header);
+}
+
+namespace {
+const char* opponentName(int32_t mode) {
+  if (mode == kModeRival) return "ILVI";
+  if (isNetworkMode(mode)) return "Player";
+  return "BRASK";
+}
+}  // namespace
+
+bool TForm1::playDemo(const Demo& demo, bool boxes, std::string& error) {
+  if (replay_ || w_.matchRunning || recorder_) {
+    error = "a match is running";
+    return false;
+  }
+  std::vector<uint8_t> before;
+  saveRulesState(w_, before);
+  if (!loadRulesState(w_, demo.startState.data(), demo.startState.size(), error)) return false;
+  if (w_.matchRunning || w_.gameMode != demo.header.gameMode ||
+      w_.extraUnitCount != demo.header.extraUnitCount ||
+      w_.random.seed() != demo.header.randomSeed) {
+    std::string ignored;
+    loadRulesState(w_, before.data(), before.size(), ignored);
+    error = "its header and its start state disagree";
+    return false;
+  }
+  stateBeforeReplay_ = std::move(before);
+  // No socket is touched while a demo plays: what the rules send goes nowhere.
+  clientBeforeReplay_ = w_.clientSocket;
+  serverBeforeReplay_ = w_.serverSocket;
+  w_.clientSocket = &silentClient_;
+  w_.serverSocket = nullptr;
+  volleyClockBeforeReplay_ = view_.timerEnabled(TimerId::Timer2);
+  opponentBeforeReplay_ = view_.caption(Component::label2);
+  view_.setCaption(Component::label2, opponentName(w_.gameMode));
+  replayBoxes_ = boxes;
+  stopRequested_ = false;
+  replay_ = std::make_unique<DemoReplay>(demo);
+  startMatch();
+  return true;
+}
+
+void TForm1::playbackTick() {
+  for (;;) {
+    if (!replay_) return;
+    switch (replay_->nextStep(w_)) {
+      case DemoReplay::Step::Tick: {
+        inPlaybackTick_ = true;
+        rulesTick();
+        inPlaybackTick_ = false;
+        if (afterPlaybackTick) afterPlaybackTick();
+        if (stopRequested_) {
+          endPlayback("");
+          return;
+        }
+        if (replay_->drifted()) break;
+        // A match that has ended has only its last state check and its end to come.
+        if (w_.matchRunning) return;
+        continue;
+      }
+      case DemoReplay::Step::Volley:
+        if (const int32_t period = fireGunmanVolley(w_))
+          view_.setTimerInterval(TimerId::Timer2, period);
+        continue;
+      case DemoReplay::Step::Peer:
+        receiveOn(w_, replay_->side(), replay_->connection(replay_->side()));
+        continue;
+      case DemoReplay::Step::Leave:
+        leaveRunningMatch();
+        continue;
+      case DemoReplay::Step::End:
+        endPlayback("");
+        return;
+      case DemoReplay::Step::BoxClosed:
+      case DemoReplay::Step::Drifted:
+        break;
+    }
+    // Drifted: the demo does not fit what these rules do.
+    const uint32_t tick = replay_->driftTick();
+    endPlayback(demoDriftText(tick));
+    return;
+  }
+}
+
+void TForm1::replayBoxReads() {
+  for (;;) {
+    const DemoReplay::Step step = replay_->nextStep(w_);
+    if (step == DemoReplay::Step::Peer) {
+      receiveOn(w_, replay_->side(), replay_->connection(replay_->side()));
+      continue;
+    }
+    // Anything but the box's closing leaves the replay drifted; the tick's end tells.
+    if (step != DemoReplay::Step::BoxClosed) replay_->markDrifted();
+    return;
+  }
+}
+
+void TForm1::stopDemo() {
+  if (!replay_) return;
+  replay_.reset();
+  std::string ignored;
+  loadRulesState(w_, stateBeforeReplay_.data(), stateBeforeReplay_.size(), ignored);
+  stateBeforeReplay_.clear();
+  w_.clientSocket = clientBeforeReplay_;
+  w_.serverSocket = serverBeforeReplay_;
+  view_.setTimerEnabled(TimerId::Timer1, w_.matchRunning);
+  view_.setTimerEnabled(TimerId::Timer2, volleyClockBeforeReplay_);
+  view_.setCaption(Component::label2, opponentBeforeReplay_);
+  host_.setCounterText(Counter::Player, std::to_string(roundHalfEven(w_.playerHealth)));
+  host_.setCounterText(Counter::Opponent, std::to_string(roundHalfEven(w_.rivalHealth)));
+  view_.setVisible(Component::Panel3, true);
+}
+
+void TForm1::endPlayback(const std::string& problem) {
+  stopDemo();
+  if (onDemoEnded)
+    onDemoEnded(problem);
+  else if (!problem.empty())
+    showDemoProblem(problem);
+}
+
+std::string TForm1::demoDriftText(uint32_t tick) const {
+  const std::string seconds = demoSecondsText(tick);
+  if (options_.language == CaptionLanguage::English)
+    return "the demo plays out differently from " + seconds +
+           " s on: it was recorded by another build";
+  return "повтор расходится с записью с " + seconds + " с: его записала другая сборка игры";
+}
+
+std::string TForm1::demoUnreadableText(const std::string& reason) const {
+  if (options_.language == CaptionLanguage::English) return "the demo cannot be played: " + reason;
+  return "повтор не проиграть: " + reason;
+}
+
+void TForm1::showDemoProblem(const std::string& text) {
+  host_.messageBox(text, "Kestrane");
+}
+
+void TForm1::ReplayButtonClick() {
+  if (replay_ || w_.matchRunning) return;
+  if (lastDemo_.empty()) {
+    showDemoProblem(options_.language == CaptionLanguage::English
+                        ? "no match has been recorded yet"
+                        : "ещё не записано ни одного матча");
+    return;
+  }
+  std::string error;
+  const std::optional<Demo> demo = readDemo(lastDemo_.data(), lastDemo_.size(), error);
+  if (!demo || !playDemo(*demo, true, error)) showDemoProblem(demoUnreadableText(error));
 }
 
 }  // namespace kestrane

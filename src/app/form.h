@@ -12,7 +12,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/demo.h"
 #include "app/form_view.h"
 #include "app/options.h"
 #include "base/host.h"
@@ -90,16 +92,64 @@ class TForm1 : public SocketEvents, public LanEvents {
 
   World& world() { return w_; }
 
+  // Demos. With a sink, every match is recorded from its click to its end, and its demo file
+  // handed to the sink (and kept for the menu's "повтор"); `now` stamps it with the time of day.
+  using DemoSink = std::function<void(const std::vector<uint8_t>& file, const DemoHeader& header)>;
+  void recordMatchesInto(DemoSink sink, std::function<int64_t()> now);
+  // Plays a demo read by readDemo in place of a match: the rules start from its state and get
+  // its answers, the frame clock drives it, and the mouse, the keys and the sockets reach nothing.
+  // `boxes` says whether the end-of-match box opens as it did. False, with the reason, when its
+  // start state does not fit this game (the world is then untouched).
+  bool playDemo(const Demo& demo, bool boxes, std::string& error);
+  bool playingDemo() const { return replay_ != nullptr; }
+  // Ends a playback: the world as it was before it, the menu back.
+  void stopDemo();
+  // Told when a playback ends: an empty text when it ran to its end or Esc stopped it, else
+  // what went wrong, in the chosen language.
+  std::function<void(const std::string& problem)> onDemoEnded;
+  // Called after each tick of a playback, with the world as that tick left it.
+  std::function<void()> afterPlaybackTick;
+  // The file of the last match recorded (empty before one), and the menu's "повтор": plays it.
+  const std::vector<uint8_t>& lastDemo() const { return lastDemo_; }
+  void ReplayButtonClick();
+  // Shows a demo's problem in a box.
+  void showDemoProblem(const std::string& text);
+  // What the player reads when a demo drifts at `tick`, or cannot be played for `reason`, in the
+  // chosen language.
+  std::string demoDriftText(uint32_t tick) const;
+  std::string demoUnreadableText(const std::string& reason) const;
+  // Demo files handed in by the platform (the newest one on disk at start) count as the last.
+  void setLastDemo(std::vector<uint8_t> file) { lastDemo_ = std::move(file); }
+
  private:
   // The host the rules see: the window's own, except that its box, which the rules open only to
   // end a match, is framed by the form as endMatch frames its own.
   class RulesHost : public Host {
    public:
     RulesHost(TForm1& form, Host& host) : form_(form), host_(host) {}
-    bool keyDown(Key key) override { return host_.keyDown(key); }
-    Point cursorPos() override { return host_.cursorPos(); }
-    void setCursorPos(Point arena) override { host_.setCursorPos(arena); }
-    uint32_t tickCount() override { return host_.tickCount(); }
+    // In a playback the demo answers; while a match is recorded, each answer is kept.
+    bool keyDown(Key key) override {
+      if (form_.replay_) return form_.replay_->keyDown(key);
+      const bool down = host_.keyDown(key);
+      if (form_.recorder_) form_.recorder_->key(key, down);
+      return down;
+    }
+    Point cursorPos() override {
+      if (form_.replay_) return form_.replay_->cursorPos();
+      const Point p = host_.cursorPos();
+      if (form_.recorder_) form_.recorder_->cursor(p);
+      return p;
+    }
+    // A playback leaves the player's pointer alone.
+    void setCursorPos(Point arena) override {
+      if (!form_.replay_) host_.setCursorPos(arena);
+    }
+    uint32_t tickCount() override {
+      if (form_.replay_) return form_.replay_->tickCount();
+      const uint32_t ms = host_.tickCount();
+      if (form_.recorder_) form_.recorder_->clock(ms);
+      return ms;
+    }
     void setCounterText(Counter counter, const std::string& text) override {
       host_.setCounterText(counter, text);
     }
@@ -125,6 +175,23 @@ class TForm1 : public SocketEvents, public LanEvents {
   void markLineUp(Component button);
   // The arena panel's size now.
   Size arenaSize();
+  // The arena's size as the rules see it: a playback's is the recorded one.
+  Size rulesArenaSize();
+  // One frame tick of the rules, and the click that starts a match, as the rules see them.
+  void rulesTick();
+  void startMatch();
+  // One step of a playback: what came before the next tick, then the tick.
+  void playbackTick();
+  // A peer's read: the form's door for it, recorded or replayed.
+  void peerRead(PeerSide side, SocketConnection& socket);
+  // The reads that arrived while the end-of-match box was open in a playback.
+  void replayBoxReads();
+  // The end of a recording: the demo goes to the sink.
+  void finishRecording();
+  // The end of a playback, with the problem that ended it (empty for none).
+  void endPlayback(const std::string& problem);
+  // Esc's leaving of a running match, without the recording's part.
+  void leaveRunningMatch();
   // A text of the game's in the chosen language.
   std::string inChosenLanguage(const std::string& russian) const;
   // Puts the options into effect: the look, the captions, and the volume (at start only when it
@@ -142,6 +209,23 @@ class TForm1 : public SocketEvents, public LanEvents {
   GameOptions pendingOptions_;
   OptionsStore* optionsStore_ = nullptr;
   std::vector<LanGame> lanGames_;  // as the game buttons show them
+
+  DemoSink demoSink_;
+  std::function<int64_t()> demoClock_;
+  std::unique_ptr<DemoRecorder> recorder_;
+  std::vector<uint8_t> lastDemo_;
+  // A playback, what it shows the box for, and what it put aside: the rules' state, the
+  // sockets, the volley clock, the opponent's name.
+  std::unique_ptr<DemoReplay> replay_;
+  bool replayBoxes_ = true;
+  bool inPlaybackTick_ = false;
+  bool stopRequested_ = false;
+  std::vector<uint8_t> stateBeforeReplay_;
+  SilentClientSocket silentClient_;
+  ClientSocketPort* clientBeforeReplay_ = nullptr;
+  ServerSocketPort* serverBeforeReplay_ = nullptr;
+  bool volleyClockBeforeReplay_ = false;
+  std::string opponentBeforeReplay_;
 };
 
 // The device with the game's projection and lighting off; false on failure.

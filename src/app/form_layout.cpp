@@ -66,6 +66,8 @@ constexpr std::array kComponents{
     ComponentLayout{C::WindowEdit, C::OptionsPanel, K::Edit, {88, 72, 121, 21}, "", true},
     ComponentLayout{
         C::OptionsSave, C::OptionsPanel, K::Button, {278, 70, 75, 25}, "сохранить", true},
+    // The last match again, from the menu's free column.
+    ComponentLayout{C::ReplayButton, C::Panel3, K::Button, {72, 240, 75, 25}, "повтор", true},
 };
 
 // The frame clock runs only while a match does; the volley clock always runs, and the gunman

@@ -22,6 +22,7 @@ enum class Component {
   HudNetStatus,  // the same line on the arena, shown while a network match is chosen
   // The games heard on the LAN, on the network panel: a click fills "адрес сервера".
   LanGame1, LanGame2, LanGame3,
+  ReplayButton,  // "повтор": plays the last match recorded
 };
 
 enum class TimerId { Timer1, Timer2 };

@@ -52,6 +52,7 @@ constexpr Text kTexts[] = {
     {"соперник не отвечает", "your opponent is not answering"},
     {"сервер остановлен", "server stopped"},
     {"сервер остановлен, соединение закрыто", "server stopped, connection closed"},
+    {"повтор", "replay"},
 };
 
 // Phrases of the network status lines, which carry addresses and ports between them; the longer

@@ -24,6 +24,8 @@ class Random {
  public:
   int32_t randomInt(int32_t n);
   uint32_t seed() const { return seed_; }
+  // Puts the sequence back where it stood (a demo starts from the seed it recorded).
+  void setSeed(uint32_t seed) { seed_ = seed; }
 
  private:
   uint32_t seed_ = 0;

@@ -35,6 +35,10 @@ class BlockFramer {
   Piece next(StateBlock& out);
   // Bytes received that do not make a whole piece yet.
   size_t pending() const { return buffer_.size(); }
+  // The bytes not yet taken, and where the latest read begins in them: what a demo keeps so
+  // that a replay frames the same stream the same way.
+  const std::vector<uint8_t>& unread() const { return buffer_; }
+  size_t latestReadStart() const { return readStart_; }
   // Times the framing was picked up again after a piece no correct sender writes, and the bytes
   // dropped on the way.
   uint64_t realignments() const { return realignments_; }

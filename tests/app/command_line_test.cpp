@@ -130,13 +130,15 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{{"--port", "0"}, 2, "", "^kestrane: --port takes a whole number from 1 to 65535"},
         EndCase{{"--port", "65536"}, 2, "", "--port takes a whole number.*not '65536'"},
         EndCase{{"--port", "-5"}, 2, "", "--port takes a whole number.*not '-5'"},
-        EndCase{{"--port=13666x"}, 2, "", "--port takes a whole number.*not '13666x'"}));
+        EndCase{{"--port=13666x"}, 2, "", "--port takes a whole number.*not '13666x'"},
+        EndCase{{"--demo"}, 2, "", "^kestrane: option '--demo' needs a value"},
+        EndCase{{"--timedemo="}, 2, "", "^kestrane: option '--timedemo' needs a file"}));
 
 TEST(CommandLine, UsageNamesEveryOption) {
   const std::string usage = usageText();
   for (const char* option :
        {"--windowed WxH", "--lang ru|en", "--render-scale auto|100|75|50", "--port N",
-        "-h, --help", "--version"})
+        "--demo FILE", "--timedemo FILE", "-h, --help", "--version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
@@ -151,6 +153,23 @@ TEST(CommandLine, ReadsArgvAfterTheProgramName) {
   EXPECT_EQ(line.options.windowed, (WindowSize{1001, 701}));
   EXPECT_EQ(line.options.language, kEnglish);
   EXPECT_TRUE(parseCommandLine(1, argv).startGame);
+}
+
+TEST(CommandLine, NamesTheDemoToPlayAndWhetherToTimeIt) {
+  struct Case {
+    Args args;
+    std::string file;
+    bool timedemo;
+  };
+  for (const Case& c : {Case{{"--demo", "a.kdemo"}, "a.kdemo", false},
+                        Case{{"--timedemo=b.kdemo", "--lang", "en"}, "b.kdemo", true},
+                        Case{{"--timedemo", "b.kdemo", "--demo", "c.kdemo"}, "c.kdemo", false}}) {
+    const CommandLine line = parseCommandLine(c.args);
+    ASSERT_TRUE(line.startGame) << line.err;
+    EXPECT_EQ(line.demoFile, c.file);
+    EXPECT_EQ(line.timedemo, c.timedemo);
+  }
+  EXPECT_FALSE(parseCommandLine(Args{}).demoFile);
 }
 
 }  // namespace

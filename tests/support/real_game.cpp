@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -170,11 +171,17 @@ std::string runCommand(const std::vector<std::string>& argv, int* status) {
 }
 
 RealGame::RealGame(std::string executable, std::string workingDir)
-    : executable_(std::move(executable)), workingDir_(std::move(workingDir)) {}
+    : executable_(std::move(executable)), workingDir_(std::move(workingDir)) {
+  // The demos of the matches a test plays go to a folder of the test's own, not the home's.
+  char dataHome[] = "/tmp/kestrane-real-data-XXXXXX";
+  if (mkdtemp(dataHome)) dataHome_ = dataHome;
+}
 
 RealGame::~RealGame() {
   if (pid_ > 0) stop();
   if (!logPath_.empty()) unlink(logPath_.c_str());
+  std::error_code ignored;
+  if (!dataHome_.empty()) std::filesystem::remove_all(dataHome_, ignored);
 }
 
 bool RealGame::start(int timeoutMs) {
@@ -196,6 +203,7 @@ bool RealGame::startOnce(int timeoutMs) {
   if (child == 0) {
     dup2(logFd, STDOUT_FILENO);
     dup2(logFd, STDERR_FILENO);
+    if (!dataHome_.empty()) setenv("XDG_DATA_HOME", dataHome_.c_str(), 1);
     for (const auto& [name, value] : environment_) setenv(name.c_str(), value.c_str(), 1);
     if (chdir(workingDir_.c_str()) != 0) _exit(126);
     std::vector<char*> argv{executable_.data()};

@@ -76,6 +76,8 @@ class RealGame {
 
   // An environment variable for the game, set before start().
   void setEnvironment(const std::string& name, const std::string& value);
+  // The game's XDG_DATA_HOME unless the test sets another: a folder of its own, removed with it.
+  const std::string& dataHome() const { return dataHome_; }
   // The game's command-line arguments, set before start().
   void setArguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
   // Finds a visible window of the game by its exact title (a message box's caption, say); 0 when
@@ -142,6 +144,7 @@ class RealGame {
 
   std::string executable_, workingDir_;
   std::string logPath_;
+  std::string dataHome_;
   std::vector<std::pair<std::string, std::string>> environment_;
   std::vector<std::string> arguments_;
   pid_t pid_ = -1;

@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QOpenGLContext>
+#include <ctime>
 
+#include "app/platform/demo_folder.h"
 #include "audio/platform/openal_backend.h"
 #include "net/platform/qt_discovery.h"
+#include "base/log.h"
 #include "net/platform/qt_network.h"
 #include "render/platform/drawing_priority.h"
 #include "render/platform/gl_device.h"
@@ -55,19 +58,36 @@ GameShell::~GameShell() {
   destroyForm();
 }
 
-bool GameShell::start() {
+bool GameShell::start(bool network) {
   if (!form_.FormCreate()) return false;
   started_ = true;
-  network_ = std::make_unique<QtNetwork>(world_, form_, nullptr, netPort_);
-  DiscoverySetup lan;
-  lan.tcpPort = netPort_;
-  discovery_ = std::make_unique<QtLanDiscovery>(world_, form_, lan);
-  form_.showOwnAddresses(addressLine(QtNetwork::lanAddresses(), netPort_));
+  if (network) startNetwork();
   window_.showForGame();
   // A window keeps the size its layout was fitted to.
   if (form_.options().window) window_.setFixedSize(window_.size());
   window_.attach(&form_);
   return true;
+}
+
+void GameShell::startNetwork() {
+  if (network_) return;
+  network_ = std::make_unique<QtNetwork>(world_, form_, nullptr, netPort_);
+  DiscoverySetup lan;
+  lan.tcpPort = netPort_;
+  discovery_ = std::make_unique<QtLanDiscovery>(world_, form_, lan);
+  form_.showOwnAddresses(addressLine(QtNetwork::lanAddresses(), netPort_));
+}
+
+void GameShell::recordDemos() {
+  const std::filesystem::path folder = demoFolder();
+  form_.setLastDemo(newestDemo(folder));
+  form_.recordMatchesInto(
+      [folder](const std::vector<uint8_t>& file, const DemoHeader& header) {
+        std::string error;
+        if (!keepDemo(folder, file, header, error))
+          logLine("the match's demo is not kept: " + error);
+      },
+      [] { return static_cast<int64_t>(std::time(nullptr)); });
 }
 
 int GameShell::run() {

@@ -30,8 +30,12 @@ class GameShell {
   GameShell& operator=(const GameShell&) = delete;
 
   // Runs the form's start-up; false when there is no graphics device (the error box has been
-  // shown, and the program should end).
-  bool start();
+  // shown, and the program should end). Without `network` no socket is opened until
+  // startNetwork() (a demo plays first).
+  bool start(bool network = true);
+  void startNetwork();
+  // Every match is recorded into the demo folder from now on (see demo_folder.h).
+  void recordDemos();
   // The duel's TCP port (the command line's --port), before start().
   void setNetPort(uint16_t port) { netPort_ = port; }
   // The message loop until the window closes; then the form's resources are released.

@@ -2,11 +2,16 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "app/command_line.h"
+#include "app/demo_file.h"
+#include "app/platform/demo_folder.h"
 #include "app/platform/game_shell.h"
 #include "app/platform/quit_on_signal.h"
 #include "app/platform/settings_store.h"
+#include "app/platform/timedemo.h"
 #include "render/platform/frame_memory.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -45,6 +50,29 @@ int main(int argc, char** argv) {
     std::fputs(commandLine.err.c_str(), stderr);
     return commandLine.exitStatus;
   }
+  // A demo named on the command line is read before anything starts: a file that is not one
+  // ends the program with a plain reason, with or without a display.
+  std::optional<kestrane::Demo> demo;
+  const kestrane::CommandLine& start = commandLine;
+  if (start.demoFile) {
+    std::string error;
+    if (const auto bytes = kestrane::readDemoFile(*start.demoFile, error))
+      demo = kestrane::readDemo(bytes->data(), bytes->size(), error);
+    if (!demo) {
+      std::fprintf(stderr, "kestrane: %s is not a demo that can be played: %s\n",
+                   start.demoFile->c_str(), error.c_str());
+      return kestrane::kUsageExitStatus;
+    }
+    if (start.timedemo && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
+        !std::getenv("QT_QPA_PLATFORM")) {
+      std::fputs(
+          "kestrane: no display is available, so the timedemo cannot draw.\n"
+          "To run it on a virtual display instead:\n"
+          "  xvfb-run -a -s '-screen 0 1920x1080x24' kestrane --timedemo FILE\n",
+          stderr);
+      return EXIT_FAILURE;
+    }
+  }
   // The window, the arena's back buffer and the mouse look all count screen pixels.
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   // The heap keeps the memory software OpenGL draws each frame with (a process-wide setting).
@@ -58,10 +86,35 @@ int main(int argc, char** argv) {
   shell.form().useOptions(kestrane::withStartOptions(settings.load(), commandLine.options),
                           &settings);
   if (commandLine.options.port) shell.setNetPort(*commandLine.options.port);
-  if (!shell.start()) return EXIT_FAILURE;
+  // A demo plays with no socket open; the network starts once it is over.
+  if (!shell.start(!demo)) return EXIT_FAILURE;
 #if defined(__SANITIZE_ADDRESS__)
   keepGraphicsDriverMapped();
 #endif
   kestrane::quitOnTerminationSignals();
+  if (demo && start.timedemo) {
+    const kestrane::TimedemoResult result = kestrane::runTimedemo(shell, *demo);
+    if (!result.problem.empty()) {
+      std::fprintf(stderr, "kestrane: %s\n", result.problem.c_str());
+      return kestrane::kUsageExitStatus;
+    }
+    std::printf("%s\n", kestrane::timedemoLine(result).c_str());
+    return EXIT_SUCCESS;
+  }
+  shell.recordDemos();
+  if (demo) {
+    kestrane::TForm1& form = shell.form();
+    form.onDemoEnded = [&shell, &form](const std::string& problem) {
+      form.onDemoEnded = nullptr;
+      if (!problem.empty()) form.showDemoProblem(problem);
+      shell.startNetwork();
+    };
+    std::string error;
+    if (!form.playDemo(*demo, true, error)) {
+      std::fprintf(stderr, "kestrane: %s is not a demo that can be played: %s\n",
+                   start.demoFile->c_str(), error.c_str());
+      return kestrane::kUsageExitStatus;
+    }
+  }
   return shell.run();
 }

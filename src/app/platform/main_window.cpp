@@ -118,6 +118,7 @@ constexpr ButtonHandler kOptionsHandlers[] = {
     {Component::InvertButton, &TForm1::InvertButtonClick},
     {Component::LanguageButton, &TForm1::LanguageButtonClick},
     {Component::OptionsSave, &TForm1::OptionsSaveClick},
+    {Component::ReplayButton, &TForm1::ReplayButtonClick},
 };
 
 }  // namespace

@@ -1,0 +1,144 @@
+// The real game keeps the demo of a match played as a player plays it; the menu's "повтор" plays
+// it back and Esc leaves that; `kestrane --demo` plays it to the very frame the match ended on.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/real_game.h"
+
+namespace kestrane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The light blue the arena is cleared with.
+const Rgb kSky{189, 239, 255};
+
+int skyPixels(const Screenshot& shot) {
+  return shot.count(0, 0, shot.width, shot.height, [](Rgb c) { return c == kSky; });
+}
+
+std::vector<fs::path> filesIn(const fs::path& folder) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    files.push_back(it->path());
+  return files;
+}
+
+// The share of the arena, left and right of the menu and below the counters, that two screens
+// show alike.
+double arenaAlike(const Screenshot& a, const Screenshot& b) {
+  const RealGame::Geometry menu = RealGame::placeOf(Component::Panel3);
+  const RealGame::Geometry screen = RealGame::screenSize();
+  const int top = 60;
+  const double left = a.shareEqual(0, top, menu.x, screen.height - top, b, 0, top);
+  const int right = menu.x + menu.width;
+  const double rest =
+      a.shareEqual(right, top, screen.width - right, screen.height - top, b, right, top);
+  return std::min(left, rest);
+}
+
+TEST(RealDemo, AMatchIsKeptTheMenuReplaysItEscLeavesAndDemoPlaysItToItsLastFrame) {
+  RealGame game(KESTRANE_EXECUTABLE, KESTRANE_DATA_DIR);
+  ASSERT_TRUE(game.start()) << game.log();
+  const Screenshot menuShot = RealGame::screenshot();
+  const RealGame::Geometry menu = RealGame::placeOf(Component::Panel3);
+  auto menuShows = [&](const Screenshot& s) {
+    return s.shareEqual(menu.x, menu.y, menu.width, menu.height, menuShot, menu.x, menu.y) > 0.9;
+  };
+
+  // A "1 на 1" match: walk, turn, strafe, then Esc.
+  game.clickOn(Component::Button1);
+  RealGame::sleepMs(200);
+  const RealGame::Geometry screen = RealGame::screenSize();
+  game.click(screen.width / 2, screen.height / 2);
+  ASSERT_TRUE(game.waitForScreen([](const Screenshot& s) { return skyPixels(s) > 10000; }))
+      << game.log();
+  game.holdKey("w");
+  RealGame::sleepMs(1500);
+  game.moveMouseBy(60, 0);
+  RealGame::sleepMs(800);
+  game.releaseKey("w");
+  game.holdKey("d");
+  RealGame::sleepMs(1200);
+  game.releaseKey("d");
+  game.moveMouseBy(-25, 10);
+  RealGame::sleepMs(1500);
+  game.tapKey("Escape");
+  const std::optional<Screenshot> liveEnd = game.waitForScreen(menuShows);
+  ASSERT_TRUE(liveEnd) << game.log();
+  ASSERT_TRUE(game.waitUntilIdle());
+
+  // Kept whole under its own name, nothing half-written beside it.
+  const fs::path demos = fs::path(game.dataHome()) / "kestrane" / "demos";
+  const std::vector<fs::path> kept = filesIn(demos);
+  ASSERT_EQ(kept.size(), 1u) << demos;
+  EXPECT_EQ(kept[0].extension(), ".kdemo");
+  EXPECT_NE(kept[0].filename().string().find("_1on1"), std::string::npos) << kept[0];
+
+  // "повтор" plays it; Esc a moment later brings the menu back before the match's last frame.
+  game.clickOn(Component::ReplayButton);
+  ASSERT_TRUE(game.waitForScreen([&](const Screenshot& s) { return !menuShows(s); })) << game.log();
+  RealGame::sleepMs(700);
+  game.tapKey("Escape");
+  const std::optional<Screenshot> left = game.waitForScreen(menuShows);
+  ASSERT_TRUE(left) << game.log();
+  EXPECT_TRUE(game.running());
+  EXPECT_LT(arenaAlike(*left, *liveEnd), 0.9);
+  // A replay is not kept as a match of its own.
+  EXPECT_EQ(filesIn(demos).size(), 1u);
+  EXPECT_EQ(game.stop(), 0);
+
+  // `kestrane --demo` plays the whole match in a new run: its last frame is the one the match
+  // ended on, and the menu comes back.
+  RealGame replay(KESTRANE_EXECUTABLE, KESTRANE_DATA_DIR);
+  replay.setArguments({"--demo", kept[0].string()});
+  ASSERT_TRUE(replay.start(60000)) << replay.log();
+  const std::optional<Screenshot> playedEnd = replay.waitForScreen(menuShows);
+  ASSERT_TRUE(playedEnd) << replay.log();
+  EXPECT_GT(arenaAlike(*playedEnd, *liveEnd), 0.99);
+  EXPECT_EQ(replay.stop(), 0);
+}
+
+TEST(RealDemo, ABadDemoFileIsRefusedWithStatusTwo) {
+  const std::string junk = "/tmp/kestrane-not-a-demo.kdemo";
+  {
+    std::FILE* f = std::fopen(junk.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    // The magic and the format version, and then the header stops.
+    const char start[] = {'K', 'E', 'S', 'T', 'D', 'E', 'M', 'O', 1, 0, 5, '1'};
+    std::fwrite(start, 1, sizeof start, f);
+    std::fclose(f);
+  }
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  for (const Case& c :
+       {Case{{"--demo", junk}, "is not a demo that can be played: it is cut short in its header"},
+        Case{{"--timedemo", "/nonexistent/x.kdemo"}, "No such file"},
+        Case{{"--demo", "/tmp"}, "it is a folder"}, Case{{"--demo"}, "needs a value"}}) {
+    std::vector<std::string> argv{KESTRANE_EXECUTABLE};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    argv.push_back("2>&1");
+    int status = -1;
+    std::string command;
+    for (const std::string& a : argv) command += "'" + a + "' ";
+    command.replace(command.find("'2>&1'"), 6, "2>&1");
+    std::FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    status = pclose(p);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << command << "\n" << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+  }
+  std::remove(junk.c_str());
+}
+
+}  // namespace
+}  // namespace kestrane
