@@ -6,20 +6,59 @@
 #include <cstdint>
 #include <string>
 
+#include "app/key_bindings.h"
+
 namespace kestrane {
 
 // The form's components, by designer name.
 enum class Component {
-  Form1, Panel1, edit1, edit2, label1, label2, Panel2, Panel3, Image1,
-  Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button8, Button9, Button10,
-  Panel4, Memo1, Panel5, Label3, Label4, Edit3, Edit4,
+  Form1,
+  Panel1,
+  edit1,
+  edit2,
+  label1,
+  label2,
+  Panel2,
+  Panel3,
+  Image1,
+  Button1,
+  Button2,
+  Button3,
+  Button4,
+  Button5,
+  Button6,
+  Button7,
+  Button8,
+  Button9,
+  Button10,
+  Panel4,
+  Memo1,
+  Panel5,
+  Label3,
+  Label4,
+  Edit3,
+  Edit4,
   NetStatus,  // one line in Panel5 saying what the network connection is doing
   // The options: the menu's button and the panel it opens, with the look's sensitivity, the
   // volume, the inverted look, the language, the window size (empty for the whole screen) and
   // the button that keeps them.
-  OptionsButton, OptionsPanel, SensitivityLabel, SensitivityEdit, VolumeLabel, VolumeEdit,
-  InvertButton, LanguageButton, WindowLabel, WindowEdit, OptionsSave,
-  HudNetStatus,  // the same line on the arena, shown while a network match is chosen
+  OptionsButton,
+  OptionsPanel,
+  SensitivityLabel,
+  SensitivityEdit,
+  VolumeLabel,
+  VolumeEdit,
+  InvertButton,
+  LanguageButton,
+  WindowLabel,
+  WindowEdit,
+  OptionsSave,
+  HudNetStatus,   // the same line on the arena, shown while a network match is chosen
+  OptionsCancel,  // closes the options panel, keeping nothing of what it shows
+  PauseLabel,     // in the middle of the arena while a match is paused
+  HelpKeys,       // the help panel's second column: the keys beyond the fight's own
+  KeysLabel,
+  KeysEdit,  // the options panel's keys of the fight, typed in the order of the help
 };
 
 enum class TimerId { Timer1, Timer2 };
@@ -36,6 +75,8 @@ class FormView {
   virtual Bounds screenBounds() = 0;
   // Borderless and always on top.
   virtual void makeFormBorderlessOnTop() = 0;
+  // An ordinary window again, of the size set next, which the player cannot change.
+  virtual void makeFormFramed() = 0;
   // Closes the main form, which ends the program.
   virtual void closeForm() = 0;
 
@@ -49,6 +90,9 @@ class FormView {
   // A button shown pressed in: the menu's mark on the line-up the next arena click starts.
   virtual bool checked(Component c) = 0;
   virtual void setChecked(Component c, bool checked) = 0;
+
+  // The keys the window reads the fight's actions from.
+  virtual void setKeyBindings(const KeyBindings& bindings) = 0;
 
   virtual bool timerEnabled(TimerId t) = 0;
   virtual void setTimerEnabled(TimerId t, bool enabled) = 0;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/key_bindings.h"
 
 namespace kestrane {
 
@@ -22,6 +23,7 @@ struct GameOptions {
   CaptionLanguage language = CaptionLanguage::Russian;
   // A window of this size, or the whole screen.
   std::optional<WindowSize> window;
+  KeyBindings keys;
   bool operator==(const GameOptions&) const = default;
 };
 

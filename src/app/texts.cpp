@@ -48,6 +48,13 @@ constexpr Text kTexts[] = {
     {"инверсия: нет", "invert look: no"},
     {"инверсия: да", "invert look: yes"},
     {"сохранить", "save"},
+    {kPausedText, "paused: P or a click goes on"},
+    {"клавиши", "keys"},
+    {kHelpKeysText,
+     "esc - leave the match\n"
+     "p - pause\n"
+     "f11 - full screen\n"
+     "ctrl+q - quit"},
 };
 
 // Phrases of the network status lines, which carry addresses and ports between them; the longer
@@ -55,6 +62,8 @@ constexpr Text kTexts[] = {
 constexpr Text kPhrases[] = {
     {": соединение отклонено", ": connection refused"},
     {": адрес не найден", ": address not found"},
+    {": нет ответа", ": no answer"},
+    {" потеряно", " lost"},
     {"соединено с ", "connected to "},
     {"соединение с ", "connection to "},
     {" закрыто", " closed"},
@@ -65,6 +74,11 @@ constexpr Text kPhrases[] = {
     {" отклонён: идёт бой с ", " refused: already fighting "},
     {" отключился", " left"},
     {"игрок ", "player "},
+    {" назначена двум действиям", " is bound to two actions"},
+    {" не подходит", " cannot be bound"},
+    {"клавиша ", "key "},
+    {"нужно ", ""},
+    {" клавиш", " keys are needed"},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "app/platform/game_shell.h"
+#include "app/platform/no_display.h"
 #include "app/platform/quit_on_signal.h"
 #include "app/platform/settings_store.h"
 #include "render/platform/frame_memory.h"
@@ -44,6 +45,11 @@ int main(int argc, char** argv) {
     std::fputs(commandLine.out.c_str(), stdout);
     std::fputs(commandLine.err.c_str(), stderr);
     return commandLine.exitStatus;
+  }
+  // Qt aborts with no display to open; say what is missing and how to get one instead.
+  if (!kestrane::displayAvailable()) {
+    std::fputs(kestrane::kNoDisplayMessage, stderr);
+    return EXIT_FAILURE;
   }
   // The window, the arena's back buffer and the mouse look all count screen pixels.
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);

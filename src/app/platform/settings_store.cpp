@@ -14,6 +14,7 @@ constexpr const char* kInvertKey = "mouse/invert";
 constexpr const char* kVolumeKey = "sound/volume";
 constexpr const char* kLanguageKey = "language";
 constexpr const char* kWindowKey = "window";
+constexpr const char* kKeysKey = "keys";
 constexpr const char* kEnglish = "en";
 constexpr const char* kRussian = "ru";
 
@@ -39,6 +40,7 @@ GameOptions SettingsStore::load() {
     options.volumePercent = *volume;
   if (stored(settings, kLanguageKey) == kEnglish) options.language = CaptionLanguage::English;
   if (const auto window = parseWindowSize(stored(settings, kWindowKey))) options.window = window;
+  if (const auto keys = parseKeyBindings(stored(settings, kKeysKey)).bindings) options.keys = *keys;
   return options;
 }
 
@@ -51,6 +53,7 @@ void SettingsStore::save(const GameOptions& options) {
   settings.setValue(kLanguageKey,
                     options.language == CaptionLanguage::English ? kEnglish : kRussian);
   settings.setValue(kWindowKey, QString::fromStdString(windowText(options.window)));
+  settings.setValue(kKeysKey, QString::fromStdString(keyBindingsText(options.keys)));
   settings.sync();
 }
 

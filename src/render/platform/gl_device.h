@@ -52,6 +52,11 @@ class GlDevice : public GraphicsDevice {
   const ImageData& lastPresentedFrame() const { return lastPresented_; }
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
+  // The window was resized: the frames drawn from now on are this big. On the drawing thread.
+  void resize(int32_t width, int32_t height) {
+    width_ = width;
+    height_ = height;
+  }
   // Hands the context to `thread`; called on the thread that uses the device now, which must not
   // use it again until it is handed back. Drawing on another thread than the window's is what
   // Qt's threaded OpenGL allows (QOpenGLContext::supportsThreadedOpenGL).

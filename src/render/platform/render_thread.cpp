@@ -30,6 +30,8 @@ void RenderThread::drawLoop() {
   RecordedFrame frame;
   while (mailbox_.take(frame)) {
     const Clock::time_point start = Clock::now();
+    if (const uint64_t size = pendingSize_.exchange(0))
+      device_->resize(static_cast<int32_t>(size >> 32), static_cast<int32_t>(size & 0xffffffffu));
     replayFrame(frame, *resources_, *device_);
     if (capture_) {
       ImageData pixels = device_->readPixels();
@@ -59,6 +61,11 @@ void RenderThread::stop() {
   // Back on the window's thread: what the game let go of since the last frame, then the device.
   freeDroppedResources(*resources_);
   device_.reset();
+}
+
+void RenderThread::resize(int32_t width, int32_t height) {
+  pendingSize_ =
+      static_cast<uint64_t>(static_cast<uint32_t>(width)) << 32 | static_cast<uint32_t>(height);
 }
 
 double RenderThread::meanDrawMs() const {

@@ -44,6 +44,9 @@ class RenderThread {
   void setCaptureOnPresent(bool on);
   ImageData lastPresentedFrame() const;
 
+  // The window was resized: the frames drawn from the next one on are this big.
+  void resize(int32_t width, int32_t height);
+
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
 
@@ -74,6 +77,7 @@ class RenderThread {
   mutable std::mutex captureMutex_;
   ImageData lastPresented_;
   bool stopped_ = false;
+  std::atomic<uint64_t> pendingSize_{0};  // width << 32 | height; 0 when the size stays
 };
 
 }  // namespace kestrane
