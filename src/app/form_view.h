@@ -12,53 +12,20 @@ namespace kestrane {
 
 // The form's components, by designer name.
 enum class Component {
-  Form1,
-  Panel1,
-  edit1,
-  edit2,
-  label1,
-  label2,
-  Panel2,
-  Panel3,
-  Image1,
-  Button1,
-  Button2,
-  Button3,
-  Button4,
-  Button5,
-  Button6,
-  Button7,
-  Button8,
-  Button9,
-  Button10,
-  Panel4,
-  Memo1,
-  Panel5,
-  Label3,
-  Label4,
-  Edit3,
-  Edit4,
+  Form1, Panel1, edit1, edit2, label1, label2, Panel2, Panel3, Image1,
+  Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button8, Button9, Button10,
+  Panel4, Memo1, Panel5, Label3, Label4, Edit3, Edit4,
   NetStatus,  // one line in Panel5 saying what the network connection is doing
   // The options: the menu's button and the panel it opens, with the look's sensitivity, the
   // volume, the inverted look, the language, the window size (empty for the whole screen) and
   // the button that keeps them.
-  OptionsButton,
-  OptionsPanel,
-  SensitivityLabel,
-  SensitivityEdit,
-  VolumeLabel,
-  VolumeEdit,
-  InvertButton,
-  LanguageButton,
-  WindowLabel,
-  WindowEdit,
-  OptionsSave,
-  HudNetStatus,   // the same line on the arena, shown while a network match is chosen
-  OptionsCancel,  // closes the options panel, keeping nothing of what it shows
-  PauseLabel,     // in the middle of the arena while a match is paused
-  HelpKeys,       // the help panel's second column: the keys beyond the fight's own
-  KeysLabel,
-  KeysEdit,  // the options panel's keys of the fight, typed in the order of the help
+  OptionsButton, OptionsPanel, SensitivityLabel, SensitivityEdit, VolumeLabel, VolumeEdit,
+  InvertButton, LanguageButton, WindowLabel, WindowEdit, OptionsSave,
+  HudNetStatus,  // the same line on the arena, shown while a network match is chosen
+  // The options panel's button that closes it keeping nothing; what the arena says while a match
+  // is paused; the help panel's second column (the keys beyond the fight's own); the options
+  // panel's keys of the fight, typed in the order of the help.
+  OptionsCancel, PauseLabel, HelpKeys, KeysLabel, KeysEdit,
 };
 
 enum class TimerId { Timer1, Timer2 };
