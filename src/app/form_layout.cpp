@@ -21,7 +21,7 @@ constexpr std::array kComponents{
     ComponentLayout{C::label1, C::Panel1, K::Panel, {0, 0, 57, 25}, "YSEL", true},
     ComponentLayout{C::label2, C::Panel1, K::Panel, {592, 0, 89, 25}, "BRASK", true},
     // What the connection is doing, under the player's counter, while a network match is chosen.
-    ComponentLayout{C::HudNetStatus, C::Panel1, K::Panel, {0, 25, 361, 21}, "", false},
+    ComponentLayout{C::HudNetStatus, C::Panel1, K::Panel, {0, 25, 481, 21}, "", false},
     // Says that the match is paused and how to go on; start-up puts it in the arena's middle.
     ComponentLayout{C::PauseLabel, C::Panel1, K::Panel, {0, 0, 321, 33}, kPausedText, false},
     ComponentLayout{C::Panel2, C::Form1, K::Panel, {8, 448, 689, 33}, "", false},

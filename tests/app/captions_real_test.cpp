@@ -54,13 +54,16 @@ std::string uncut(QWidget* widget, const QString& text) {
   for (const QString& line : lines) {
     const int width = metrics.horizontalAdvance(line);
     if (width > room)
-      cut += "\"" + line.toStdString() + "\" is " + std::to_string(width) + " px wide in " +
-             std::to_string(room) + " px\n";
+      cut +=
+          QString("\"%1\" is %2 px wide in %3 px\n").arg(line).arg(width).arg(room).toStdString();
   }
   const int height = static_cast<int>(lines.size()) * metrics.lineSpacing();
   if (height > roomHeight)
-    cut += std::to_string(lines.size()) + " lines are " + std::to_string(height) + " px high in " +
-           std::to_string(roomHeight) + " px\n";
+    cut += QString("%1 lines are %2 px high in %3 px\n")
+               .arg(lines.size())
+               .arg(height)
+               .arg(roomHeight)
+               .toStdString();
   return cut;
 }
 
