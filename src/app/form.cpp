@@ -55,6 +55,9 @@ constexpr float kStartCorner = 7.0f;
 constexpr int32_t kFirstVolleyMs = 5000;
 constexpr float kParkedAimHeight = 100.0f;
 
+// The arena between matches, where nothing of a match is drawn.
+constexpr uint32_t kArenaWaitingColor = colorXrgb(0, 0, 0);
+
 }  // namespace
 
 TForm1::TForm1(World& world, Host& host, FormView& view, DeviceFactory deviceFactory)
@@ -180,10 +183,10 @@ void TForm1::placeForm() {
     const WindowSize window = windowSize_.value_or(fittedWindow(
         {layoutOf(Component::Form1).place.width, layoutOf(Component::Form1).place.height},
         screen.width, screen.height));
+    if (w_.device) view_.makeFormFramed();  // back from the full screen
     view_.setBounds(Component::Form1, {std::max(0, (screen.width - window.width) / 2),
                                        std::max(0, (screen.height - window.height) / 2),
                                        window.width, window.height});
-    if (w_.device) view_.makeFormFramed();  // back from the full screen
   } else {
     view_.setBounds(Component::Form1, {0, 0, screen.width, screen.height});
     view_.makeFormBorderlessOnTop();
@@ -518,7 +521,11 @@ void TForm1::OptionsCancelClick() {
 
 void TForm1::redrawArena() {
   if (w_.matchRunning || !w_.device) return;
-  openFrame(w_, arenaSize());
+  // Back to what the arena shows before its first match: nothing drawn. The sky is a match's.
+  const Size arena = arenaSize();
+  w_.device->clear({0, 0, arena.width, arena.height}, kClearTarget | kClearZBuffer,
+                   kArenaWaitingColor, 1.0f, 0);
+  w_.device->beginScene();
   w_.device->endScene();
   w_.device->present();
 }

@@ -81,8 +81,8 @@ class TForm1 : public SocketEvents {
   void OptionsCancelClick();
 
   // Part of the arena was uncovered (the menu hidden, a box closed). A match draws it again
-  // within a tick; between matches the arena is drawn again at once from where the player
-  // stands, so that what covered it does not stay on the screen.
+  // within a tick; between matches the arena is cleared at once to its look before any match,
+  // so that what covered it does not stay on the screen.
   void redrawArena();
 
   // Network panel and socket events.

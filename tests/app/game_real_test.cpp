@@ -185,11 +185,12 @@ TEST_F(StartedGame, MenuIsCentredWithTheTitlePictureAndTheHelpOpen) {
   }
   EXPECT_GT(uncovered, image.width * image.height / 4);
   EXPECT_EQ(same, uncovered);
-  // The help panel is open: black right of the memo, and the memo white inside its frame.
-  const RealGame::Geometry help = RealGame::placeOf(Component::Panel4);
+  // The help panel is open: black between the memo and its second column, and the memo white
+  // inside its frame.
   const RealGame::Geometry memo = RealGame::placeOf(Component::Memo1);
-  EXPECT_EQ(shot.pixel((memo.x + memo.width + help.x + help.width) / 2, memo.y + memo.height / 3),
-            kBlack);
+  const RealGame::Geometry keys = RealGame::placeOf(Component::HelpKeys);
+  ASSERT_GT(keys.x, memo.x + memo.width + 2);
+  EXPECT_EQ(shot.pixel((memo.x + memo.width + keys.x) / 2, memo.y + memo.height / 3), kBlack);
   EXPECT_EQ(shot.pixel(memo.x + memo.width - 7, memo.y + memo.height - 9), kWhite);
 
   // Everything in the menu as this build draws it (a focus mark aside), with "мясо" marked as

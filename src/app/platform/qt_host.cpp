@@ -187,21 +187,31 @@ Bounds QtHost::screenBounds() {
 }
 
 void QtHost::makeFormBorderlessOnTop() {
-  // Changing the flags of a shown window hides it; show it again if it was up.
-  const bool shown = window_.isVisible();
   window_.setMinimumSize(0, 0);
   window_.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  // A shown window changes its state, not its flags: new flags would make a new native window,
+  // and the arena's OpenGL surface inside it would be lost.
+  if (window_.isVisible()) {
+    window_.setWindowState(window_.windowState() | Qt::WindowFullScreen);
+    return;
+  }
+  // Changing the flags of a shown window hides it; show it again if it was up.
+  const bool shown = window_.isVisible();
   window_.setWindowFlags(window_.windowFlags() | Qt::FramelessWindowHint |
                          Qt::WindowStaysOnTopHint);
   if (shown) window_.show();
 }
 
 void QtHost::makeFormFramed() {
-  const bool shown = window_.isVisible();
-  window_.setWindowFlags(window_.windowFlags() &
-                         ~(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
+  // As the full screen was made: by the window's state once it is shown (a game that started
+  // borderless stays so).
+  if (window_.isVisible()) {
+    window_.setWindowState(window_.windowState() & ~Qt::WindowFullScreen);
+  } else {
+    window_.setWindowFlags(window_.windowFlags() &
+                           ~(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
+  }
   window_.setFixedSize(window_.size());
-  if (shown) window_.show();
 }
 
 void QtHost::closeForm() {
