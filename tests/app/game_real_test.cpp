@@ -13,6 +13,7 @@
 #include "app/form_layout.h"
 #include "app/platform/jpeg_picture.h"
 #include "app/platform/main_window.h"
+#include "support/qt_screenshot.h"
 #include "support/real_game.h"
 
 namespace kestrane {
@@ -39,18 +40,6 @@ void needQt() {
     return new QApplication(argc, argv);
   }();
   (void)app;
-}
-
-Screenshot toScreenshot(const QImage& image) {
-  const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-  Screenshot shot;
-  shot.width = rgb.width();
-  shot.height = rgb.height();
-  for (int y = 0; y < rgb.height(); ++y) {
-    const uint8_t* row = rgb.constScanLine(y);
-    shot.rgb.insert(shot.rgb.end(), row, row + rgb.width() * 3);
-  }
-  return shot;
 }
 
 // A HUD panel of this build with the caption given, as it must look on screen.

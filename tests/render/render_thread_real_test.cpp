@@ -12,6 +12,7 @@
 #include "base/audio_backend.h"
 #include "base/platform/data_folder.h"
 #include "base/world.h"
+#include "render/gl_window_fixture.h"
 #include "render/platform/gl_device.h"
 #include "render/platform/gl_window.h"
 #include "render/platform/mesh_reader_process.h"
@@ -25,14 +26,6 @@ namespace {
 constexpr int kWidth = 800, kHeight = 600;
 constexpr int kWaitMs = 20000;
 
-QGuiApplication& app() {
-  static int argc = 1;
-  static char name[] = "test_render_real";
-  static char* argv[] = {name, nullptr};
-  static QGuiApplication* instance = new QGuiApplication(argc, argv);
-  return *instance;
-}
-
 // A game core on its own window; `threaded` draws through the render thread, otherwise the tick
 // draws on the device itself.
 struct GameOnWindow {
@@ -41,9 +34,7 @@ struct GameOnWindow {
         importer(KESTRANE_MESH_READER),
         meshes(importer),
         host(kWidth, kHeight) {
-    window.resize(kWidth, kHeight);
-    window.show();
-    for (int i = 0; i < 50 && !window.isExposed(); ++i) QGuiApplication::processEvents();
+    rtest::showExposed(window, kWidth, kHeight);
     world.files = &files;
     world.meshReader = &meshes;
     world.audio = &audio;
@@ -96,7 +87,7 @@ struct GameOnWindow {
 TEST(RenderThread, AMeatTickDrawnOnTheRenderThreadIsTheDirectPicturePixelForPixel) {
   if (!std::filesystem::exists(std::string(KESTRANE_DATA_DIR) + "/env5.x"))
     GTEST_SKIP() << "no generated assets";
-  app();
+  rtest::renderApp();
   ASSERT_TRUE(QOpenGLContext::supportsThreadedOpenGL());
   GameOnWindow direct(false), threaded(true);
   ASSERT_TRUE(direct.started);
@@ -134,11 +125,9 @@ TEST(RenderThread, AMeatTickDrawnOnTheRenderThreadIsTheDirectPicturePixelForPixe
 }
 
 TEST(RenderThread, StopDrawsWhatWaitsThenFreesEverythingOnTheWindowsThread) {
-  app();
+  rtest::renderApp();
   GlWindow window;
-  window.resize(64, 64);
-  window.show();
-  for (int i = 0; i < 50 && !window.isExposed(); ++i) QGuiApplication::processEvents();
+  rtest::showExposed(window, 64, 64);
   auto device = GlDevice::create(window, 64, 64);
   ASSERT_NE(device, nullptr);
   RenderThread renderer(std::move(device));
