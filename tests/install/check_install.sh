@@ -151,7 +151,7 @@ deb)
     fail "the maintainer is '$maintainer'"
   # What Debian's own checker says of the package: no error.
   if command -v lintian >/dev/null 2>&1; then
-    lintian --no-tag-display-limit "$deb" >"$target/lintian.log" 2>&1
+    lintian --tag-display-limit 0 "$deb" >"$target/lintian.log" 2>&1
     cat "$target/lintian.log"
     grep -q '^E: ' "$target/lintian.log" && fail "lintian reports errors"
   else
