@@ -171,6 +171,47 @@ TEST(Options, AWindowIsNeverSmallerThanTheMenuNorLargerThanTheScreen) {
   }
 }
 
+// F11: the whole screen and back to the window, with the arena, the counters and the menu fitted
+// each time, and the picture's projection following the arena's shape.
+TEST(Options, F11FillsTheScreenAndGivesTheWindowBack) {
+  for (const bool windowAsked : {true, false}) {
+    SCOPED_TRACE(windowAsked ? "started in a window" : "started on the whole screen");
+    GameOptions options;
+    if (windowAsked) options.window = WindowSize{1001, 701};
+    TestGame game(KESTRANE_DATA_DIR, 1920, 1080, &options);
+    ASSERT_TRUE(game.started);
+    ScriptedHost& host = game.host;
+    int resized = 0;
+    Size resizedTo;
+    game.form->useDeviceResizer([&](int32_t width, int32_t height) {
+      ++resized;
+      resizedTo = {width, height};
+    });
+    const Bounds form = layoutOf(Component::Form1).place;
+    const WindowSize window =
+        windowAsked ? WindowSize{1001, 701} : WindowSize{form.width, form.height};
+    for (int press = 1; press <= 2; ++press) {
+      game.form->fullScreenKey();
+      const bool whole = (press == 1) == windowAsked;
+      const Bounds b = host.bounds(Component::Form1);
+      const int32_t width = whole ? 1920 : window.width, height = whole ? 1080 : window.height;
+      EXPECT_EQ(b.width, width) << press;
+      EXPECT_EQ(b.height, height) << press;
+      EXPECT_EQ(host.borderlessOnTop, whole) << press;
+      for (const Component c : fittedComponents()) {
+        const Bounds expected = fittedPlace(c, width, height);
+        EXPECT_EQ(host.bounds(c).left, expected.left) << press;
+        EXPECT_EQ(host.bounds(c).width, expected.width) << press;
+      }
+      EXPECT_EQ(resized, press);
+      EXPECT_EQ(resizedTo.width, width);
+      EXPECT_EQ(resizedTo.height, height);
+      const Matrix projection = game.device->transforms[TransformState::Projection];
+      EXPECT_NEAR(projection._22 / projection._11, double(width) / height, 1e-3) << press;
+    }
+  }
+}
+
 TEST(Options, EnglishTranslatesEveryCaptionTheHelpAndTheBoxes) {
   GameOptions options;
   options.language = CaptionLanguage::English;
