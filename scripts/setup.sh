@@ -22,7 +22,7 @@ packages=(
   libopenal-dev libopenal1 libsndfile1-dev
   libgtest-dev
   xvfb xauth xdotool imagemagick iproute2
-  dpkg-dev desktop-file-utils appstream
+  dpkg-dev desktop-file-utils appstream lintian
   fonts-liberation fonts-dejavu-core
 )
 

@@ -8,6 +8,7 @@
 #include "app/texts.h"
 #include "audio/udxaudio.h"
 #include "base/host.h"
+#include "base/log.h"
 #include "game/duel_gunman.h"
 #include "game/gunman.h"
 #include "game/player.h"
@@ -55,6 +56,9 @@ constexpr float kStartCorner = 7.0f;
 constexpr int32_t kFirstVolleyMs = 5000;
 constexpr float kParkedAimHeight = 100.0f;
 
+// The arena between matches, where nothing of a match is drawn.
+constexpr uint32_t kArenaWaitingColor = colorXrgb(0, 0, 0);
+
 }  // namespace
 
 TForm1::TForm1(World& world, Host& host, FormView& view, DeviceFactory deviceFactory)
@@ -70,15 +74,19 @@ TForm1::~TForm1() {
   if (w_.host == &rulesHost_) w_.host = nullptr;
 }
 
+void setProjection(GraphicsDevice& device, int32_t width, int32_t height) {
+  const double aspect = static_cast<double>(static_cast<uint32_t>(width)) /
+                        static_cast<double>(static_cast<uint32_t>(height));
+  device.setTransform(
+      TransformState::Projection,
+      matrixPerspectiveFovLH(kFieldOfView, static_cast<float>(aspect), kNearPlane, kFarPlane));
+}
+
 bool createDevice(World& w, const DeviceFactory& factory, int32_t width, int32_t height) {
   if (!factory) return false;
   w.device = factory(width, height);
   if (!w.device) return false;
-  const double aspect = static_cast<double>(static_cast<uint32_t>(width)) /
-                        static_cast<double>(static_cast<uint32_t>(height));
-  w.device->setTransform(
-      TransformState::Projection,
-      matrixPerspectiveFovLH(kFieldOfView, static_cast<float>(aspect), kNearPlane, kFarPlane));
+  setProjection(*w.device, width, height);
   w.device->setRenderState(RenderState::Lighting, 0);
   return true;
 }
@@ -98,20 +106,19 @@ bool TForm1::startDevice() {
 bool TForm1::FormCreate() {
   // 1. The form fills the screen, borderless and on top; or, when the player asks for a window,
   // it is an ordinary window of that size in the middle of the screen.
-  const Bounds screen = view_.screenBounds();
-  if (const std::optional<WindowSize> window = options_.window) {
-    view_.setBounds(Component::Form1, {std::max(0, (screen.width - window->width) / 2),
-                                       std::max(0, (screen.height - window->height) / 2),
-                                       window->width, window->height});
-  } else {
-    view_.setBounds(Component::Form1, {0, 0, screen.width, screen.height});
-    view_.makeFormBorderlessOnTop();
-  }
   // 2-4. The arena panel covers the form, the right-hand HUD goes to its right edge and the menu
   // to the middle.
-  const Bounds form = view_.bounds(Component::Form1);
-  for (const Component c : fittedComponents())
-    view_.setBounds(c, fittedPlace(c, form.width, form.height));
+  if (options_.window) {
+    // Never smaller than the menu, never larger than the screen (the screen wins if both).
+    const Bounds screen = view_.screenBounds();
+    windowSize_ = fittedWindow(*options_.window, screen.width, screen.height);
+    if (*windowSize_ != *options_.window)
+      logLine("a window of " + windowText(options_.window) + " does not fit the menu and the " +
+              std::to_string(screen.width) + "x" + std::to_string(screen.height) +
+              " screen; it is " + windowText(windowSize_) + " instead");
+  }
+  fullScreen_ = !windowSize_;
+  placeForm();
   // Before any pick, an arena click starts "мясо"'s gunmen (all six of them).
   markLineUp(Component::Button3);
   // 5. The device; everything after needs it.
@@ -163,6 +170,42 @@ bool TForm1::FormCreate() {
              kUnitRestHeight, kFarDepth, kStartFacing);
   }
   return true;
+}
+
+WindowSize fittedWindow(WindowSize asked, int32_t screenWidth, int32_t screenHeight) {
+  const Size least = minimumFormSize();
+  return {std::min(std::max(asked.width, least.width), screenWidth),
+          std::min(std::max(asked.height, least.height), screenHeight)};
+}
+
+void TForm1::placeForm() {
+  const Bounds screen = view_.screenBounds();
+  if (!fullScreen_) {
+    const WindowSize window = windowSize_.value_or(fittedWindow(
+        {layoutOf(Component::Form1).place.width, layoutOf(Component::Form1).place.height},
+        screen.width, screen.height));
+    if (w_.device) view_.makeFormFramed();  // back from the full screen
+    view_.setBounds(Component::Form1, {std::max(0, (screen.width - window.width) / 2),
+                                       std::max(0, (screen.height - window.height) / 2),
+                                       window.width, window.height});
+  } else {
+    view_.setBounds(Component::Form1, {0, 0, screen.width, screen.height});
+    view_.makeFormBorderlessOnTop();
+  }
+  const Bounds form = view_.bounds(Component::Form1);
+  for (const Component c : fittedComponents())
+    view_.setBounds(c, fittedPlace(c, form.width, form.height));
+}
+
+void TForm1::fullScreenKey() {
+  if (!w_.device) return;
+  fullScreen_ = !fullScreen_;
+  placeForm();
+  // The picture follows the arena's new size; a match goes on where it was.
+  const Size arena = arenaSize();
+  if (resizeDevice_) resizeDevice_(arena.width, arena.height);
+  setProjection(*w_.device, arena.width, arena.height);
+  redrawArena();
 }
 
 void TForm1::FormDestroy() {
@@ -463,6 +506,31 @@ void TForm1::showNetworkStatus(const std::string& text) {
   view_.setCaption(Component::HudNetStatus, inChosenLanguage(text));
 }
 
+void TForm1::pauseKey() {
+  if (paused_) {
+    endPause(true);
+    return;
+  }
+  if (!w_.matchRunning || isNetworkMode(w_.gameMode)) return;
+  paused_ = true;
+  view_.setTimerEnabled(TimerId::Timer1, false);
+  volleyWasRunning_ = view_.timerEnabled(TimerId::Timer2);
+  view_.setTimerEnabled(TimerId::Timer2, false);
+  view_.setVisible(Component::PauseLabel, true);
+}
+
+void TForm1::endPause(bool goOn) {
+  if (!paused_) return;
+  paused_ = false;
+  view_.setVisible(Component::PauseLabel, false);
+  // The volley clock starts its period over.
+  view_.setTimerEnabled(TimerId::Timer2, volleyWasRunning_);
+  if (!goOn) return;
+  // Wherever the pointer went meanwhile, the first tick reads no movement.
+  host_.setCursorPos(arenaCentre(arenaSize()));
+  view_.setTimerEnabled(TimerId::Timer1, w_.matchRunning);
+}
+
 void TForm1::leaveMatch() {
   World& w = w_;
   if (replay_) {
@@ -473,6 +541,7 @@ void TForm1::leaveMatch() {
       endPlayback("");
     return;
   }
+  endPause(false);
   if (!w.matchRunning) {
     // Between matches Esc only brings back a menu that a mode button hid (after a refused
     // "коннект", say); on the menu it does nothing.
@@ -510,6 +579,7 @@ void TForm1::useOptions(const GameOptions& options, OptionsStore* store) {
 void TForm1::applyOptions(bool atStart) {
   w_.mouseSensitivity = options_.mouseSensitivity;
   w_.invertLook = options_.invertLook;
+  view_.setKeyBindings(options_.keys);
   if (w_.audio && (!atStart || options_.volumePercent != kMaxVolumePercent))
     w_.audio->setMasterGain(static_cast<float>(options_.volumePercent) / kMaxVolumePercent);
   // Every caption the table has in both languages; names and numbers stay as they are.
@@ -536,6 +606,7 @@ void TForm1::OptionsButtonClick() {
   view_.setCaption(Component::SensitivityEdit, sensitivityText(options_.mouseSensitivity));
   view_.setCaption(Component::VolumeEdit, std::to_string(options_.volumePercent));
   view_.setCaption(Component::WindowEdit, windowText(options_.window));
+  view_.setCaption(Component::KeysEdit, keyBindingsText(options_.keys));
   showOptionSwitches(pendingOptions_);
   view_.setVisible(Component::OptionsPanel, true);
 }
@@ -564,14 +635,41 @@ void TForm1::OptionsSaveClick() {
     chosen.window.reset();
   else if (const auto size = parseWindowSize(window))
     chosen.window = size;
+  // Keys that cannot be used are said so, and nothing is kept: the panel stays open to mend them.
+  const ParsedKeyBindings keys = parseKeyBindings(view_.caption(Component::KeysEdit));
+  if (!keys.bindings) {
+    host_.messageBox(inChosenLanguage(keys.refusal), inChosenLanguage("клавиши"));
+    return;
+  }
+  chosen.keys = *keys.bindings;
   options_ = chosen;
   applyOptions(false);
   if (optionsStore_) optionsStore_->save(options_);
   view_.setVisible(Component::OptionsPanel, false);
 }
 
+void TForm1::OptionsCancelClick() {
+  pendingOptions_ = options_;
+  view_.setVisible(Component::OptionsPanel, false);
+}
+
+void TForm1::redrawArena() {
+  if (w_.matchRunning || !w_.device) return;
+  // Back to what the arena shows before its first match: nothing drawn. The sky is a match's.
+  const Size arena = arenaSize();
+  w_.device->clear({0, 0, arena.width, arena.height}, kClearTarget | kClearZBuffer,
+                   kArenaWaitingColor, 1.0f, 0);
+  w_.device->beginScene();
+  w_.device->endScene();
+  w_.device->present();
+}
+
 void TForm1::Panel1Click() {
   World& w = w_;
+  if (paused_) {
+    endPause(true);
+    return;
+  }
   // A playback's click was recorded; the player's reaches nothing.
   if (w.matchRunning || replay_) return;
   if (demoSink_) recorder_ = std::make_unique<DemoRecorder>(w, arenaSize(), demoClock_());
@@ -581,6 +679,8 @@ void TForm1::Panel1Click() {
 void TForm1::startMatch() {
   World& w = w_;
   view_.setVisible(Component::Panel3, false);
+  // Options left open are not kept: the match plays with the ones in use.
+  OptionsCancelClick();
   if (w.extraUnitCount > 0) {
     w.unitIndex = 1;
     for (int32_t n = 0; n < w.extraUnitCount; ++n) {

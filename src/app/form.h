@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,11 +62,31 @@ class TForm1 : public SocketEvents, public LanEvents {
   // it; on the menu it does nothing.
   void leaveMatch();
 
+  // P: pauses a match against the computer (no tick and no volley runs, the pointer is the
+  // player's, the arena says so), and P again, or a click on the arena, goes on. A network duel
+  // does not pause: the peer's match goes on.
+  void pauseKey();
+  bool paused() const { return paused_; }
+
+  // F11: the whole screen, or back to a window (the one asked for, or the form's own size).
+  void fullScreenKey();
+  // How the platform gives the device's surface a new size (the window system's side of F11).
+  void useDeviceResizer(std::function<void(int32_t width, int32_t height)> resize) {
+    resizeDevice_ = std::move(resize);
+  }
+
   // The options panel: open it, flip the inverted look or the language, keep what it shows.
   void OptionsButtonClick();
   void InvertButtonClick();
   void LanguageButtonClick();
   void OptionsSaveClick();
+  // Closes the panel; what it shows is forgotten.
+  void OptionsCancelClick();
+
+  // Part of the arena was uncovered (the menu hidden, a box closed). A match draws it again
+  // within a tick; between matches the arena is cleared at once to its look before any match,
+  // so that what covered it does not stay on the screen.
+  void redrawArena();
 
   // Network panel and socket events.
   void Button7Click();
@@ -226,7 +247,23 @@ class TForm1 : public SocketEvents, public LanEvents {
   ServerSocketPort* serverBeforeReplay_ = nullptr;
   bool volleyClockBeforeReplay_ = false;
   std::string opponentBeforeReplay_;
+  // Ends a pause; the clocks start again only when the match goes on.
+  void endPause(bool goOn);
+  bool paused_ = false;
+  bool volleyWasRunning_ = false;
+  // Places the form (full screen or a window) and fits the arena, the HUD and the menu to it.
+  void placeForm();
+  bool fullScreen_ = true;
+  std::optional<WindowSize> windowSize_;  // the window asked for, fitted to the screen
+  std::function<void(int32_t, int32_t)> resizeDevice_;
 };
+
+// A window of the size asked for, but never smaller than the menu nor larger than the screen
+// (the screen wins when both cannot hold).
+WindowSize fittedWindow(WindowSize asked, int32_t screenWidth, int32_t screenHeight);
+
+// The game's projection for a picture of that size.
+void setProjection(GraphicsDevice& device, int32_t width, int32_t height);
 
 // The device with the game's projection and lighting off; false on failure.
 bool createDevice(World& w, const DeviceFactory& factory, int32_t width, int32_t height);

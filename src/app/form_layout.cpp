@@ -21,7 +21,9 @@ constexpr std::array kComponents{
     ComponentLayout{C::label1, C::Panel1, K::Panel, {0, 0, 57, 25}, "YSEL", true},
     ComponentLayout{C::label2, C::Panel1, K::Panel, {592, 0, 89, 25}, "BRASK", true},
     // What the connection is doing, under the player's counter, while a network match is chosen.
-    ComponentLayout{C::HudNetStatus, C::Panel1, K::Panel, {0, 25, 361, 21}, "", false},
+    ComponentLayout{C::HudNetStatus, C::Panel1, K::Panel, {0, 25, 481, 21}, "", false},
+    // Says that the match is paused and how to go on; start-up puts it in the arena's middle.
+    ComponentLayout{C::PauseLabel, C::Panel1, K::Panel, {0, 0, 321, 33}, kPausedText, false},
     ComponentLayout{C::Panel2, C::Form1, K::Panel, {8, 448, 689, 33}, "", false},
     // The menu: the title picture, the line-ups, the help panel and the network panel.
     ComponentLayout{C::Panel3, C::Form1, K::Panel, {88, 24, 585, 417}, "", true},
@@ -34,9 +36,10 @@ constexpr std::array kComponents{
     ComponentLayout{C::Panel4, C::Panel3, K::Panel, {216, 8, 361, 145}, "", true},
     ComponentLayout{C::Memo1, C::Panel4, K::Memo, {8, 8, 177, 129}, kHelpText, true},
     ComponentLayout{C::Button6, C::Panel4, K::Button, {288, 112, 65, 25}, "понятно", true},
+    ComponentLayout{C::HelpKeys, C::Panel4, K::Memo, {192, 8, 161, 97}, kHelpKeysText, true},
     ComponentLayout{C::Panel5, C::Panel3, K::Panel, {216, 264, 361, 145}, "", true},
     ComponentLayout{C::Label3, C::Panel5, K::Label, {8, 16, 75, 13}, "адрес сервера", true},
-    ComponentLayout{C::Label4, C::Panel5, K::Label, {8, 48, 53, 13}, "ваш адрес", true},
+    ComponentLayout{C::Label4, C::Panel5, K::Label, {8, 48, 75, 13}, "ваш адрес", true},
     // What the connection is doing: written by the sockets, empty until a network button is used.
     ComponentLayout{C::NetStatus, C::Panel5, K::Label, {8, 84, 345, 16}, "", true},
     ComponentLayout{C::Edit3, C::Panel5, K::Edit, {88, 8, 121, 21}, "127.0.0.1", true},
@@ -53,19 +56,24 @@ constexpr std::array kComponents{
     // help and the network panels, shown by the button.
     ComponentLayout{C::OptionsButton, C::Panel3, K::Button, {72, 272, 75, 25}, "настройки", true},
     ComponentLayout{C::OptionsPanel, C::Panel3, K::Panel, {216, 157, 361, 103}, "", false},
-    ComponentLayout{C::SensitivityLabel, C::OptionsPanel, K::Label, {8, 10, 60, 13}, "мышь", true},
-    ComponentLayout{C::SensitivityEdit, C::OptionsPanel, K::Edit, {88, 6, 49, 21}, "1", true},
+    ComponentLayout{C::SensitivityLabel, C::OptionsPanel, K::Label, {8, 7, 60, 13}, "мышь", true},
+    ComponentLayout{C::SensitivityEdit, C::OptionsPanel, K::Edit, {88, 3, 49, 21}, "1", true},
+    ComponentLayout{C::VolumeLabel, C::OptionsPanel, K::Label, {160, 7, 70, 13}, "громкость", true},
+    ComponentLayout{C::VolumeEdit, C::OptionsPanel, K::Edit, {240, 3, 49, 21}, "100", true},
     ComponentLayout{
-        C::VolumeLabel, C::OptionsPanel, K::Label, {160, 10, 70, 13}, "громкость", true},
-    ComponentLayout{C::VolumeEdit, C::OptionsPanel, K::Edit, {240, 6, 49, 21}, "100", true},
+        C::InvertButton, C::OptionsPanel, K::Button, {8, 27, 165, 23}, "инверсия: нет", true},
     ComponentLayout{
-        C::InvertButton, C::OptionsPanel, K::Button, {8, 38, 165, 25}, "инверсия: нет", true},
+        C::LanguageButton, C::OptionsPanel, K::Button, {188, 27, 165, 23}, "язык: русский", true},
+    ComponentLayout{C::WindowLabel, C::OptionsPanel, K::Label, {8, 56, 75, 13}, "окно ШxВ", true},
+    ComponentLayout{C::WindowEdit, C::OptionsPanel, K::Edit, {88, 52, 121, 21}, "", true},
     ComponentLayout{
-        C::LanguageButton, C::OptionsPanel, K::Button, {188, 38, 165, 25}, "язык: русский", true},
-    ComponentLayout{C::WindowLabel, C::OptionsPanel, K::Label, {8, 76, 75, 13}, "окно ШxВ", true},
-    ComponentLayout{C::WindowEdit, C::OptionsPanel, K::Edit, {88, 72, 121, 21}, "", true},
+        C::OptionsSave, C::OptionsPanel, K::Button, {278, 51, 75, 23}, "сохранить", true},
     ComponentLayout{
-        C::OptionsSave, C::OptionsPanel, K::Button, {278, 70, 75, 25}, "сохранить", true},
+        C::OptionsCancel, C::OptionsPanel, K::Button, {214, 51, 60, 23}, "отмена", true},
+    // The fight's keys, typed in the order of the help: forward, back, left, right, jump,
+    // crouch, vectors, roll, lean left, lean right.
+    ComponentLayout{C::KeysLabel, C::OptionsPanel, K::Label, {8, 82, 75, 13}, "клавиши", true},
+    ComponentLayout{C::KeysEdit, C::OptionsPanel, K::Edit, {88, 78, 265, 21}, "", true},
     // The last match again, from the menu's free column.
     ComponentLayout{C::ReplayButton, C::Panel3, K::Button, {72, 240, 75, 25}, "повтор", true},
 };
@@ -77,7 +85,7 @@ constexpr std::array kTimers{
     TimerLayout{TimerId::Timer2, 5000, true},
 };
 
-constexpr std::array kFitted{C::Panel1, C::label2, C::edit2, C::Panel3};
+constexpr std::array kFitted{C::Panel1, C::label2, C::edit2, C::Panel3, C::PauseLabel};
 
 }  // namespace
 
@@ -122,6 +130,7 @@ Bounds fittedPlace(Component c, int32_t formWidth, int32_t formHeight) {
       b.left = formWidth - b.width - layoutOf(C::label2).place.width;
       break;
     case C::Panel3:
+    case C::PauseLabel:
       b.left = formWidth / 2 - b.width / 2;
       b.top = formHeight / 2 - b.height / 2;
       break;
@@ -140,6 +149,12 @@ Bounds fittedScreenPlace(Component c, int32_t screenWidth, int32_t screenHeight)
     place.top += parent.top;
   }
   return place;
+}
+
+Size minimumFormSize() {
+  const Bounds menu = layoutOf(C::Panel3).place;
+  const int32_t counters = layoutOf(C::edit1).place.height;
+  return {menu.width, menu.height + 2 * counters};
 }
 
 }  // namespace kestrane

@@ -24,6 +24,16 @@ inline constexpr const char* kHelpText =
     "бить с размаху мышью\n"
     "или точно попасть c lm или lr";
 
+// The keys the game has beside the fight's, in the help panel's second column.
+inline constexpr const char* kHelpKeysText =
+    "esc - выйти из боя\n"
+    "p - пауза\n"
+    "f11 - весь экран\n"
+    "ctrl+q - выход";
+
+// What the arena says while a match is paused.
+inline constexpr const char* kPausedText = "пауза: P или щелчок - дальше";
+
 // What a component is; the window draws each kind in its own way.
 enum class ComponentKind { Form, Panel, Picture, Button, Label, Edit, Memo };
 
@@ -62,5 +72,8 @@ Bounds fittedPlace(Component c, int32_t formWidth, int32_t formHeight);
 std::span<const Component> fittedComponents();
 // Where `c` lies on a screen of that size once start-up has fitted the form to it.
 Bounds fittedScreenPlace(Component c, int32_t screenWidth, int32_t screenHeight);
+
+// The smallest form that shows the whole menu with the counters above it.
+Size minimumFormSize();
 
 }  // namespace kestrane

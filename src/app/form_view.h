@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "app/key_bindings.h"
+
 namespace kestrane {
 
 // The form's components, by designer name.
@@ -23,6 +25,10 @@ enum class Component {
   // The games heard on the LAN, on the network panel: a click fills "адрес сервера".
   LanGame1, LanGame2, LanGame3,
   ReplayButton,  // "повтор": plays the last match recorded
+  // The options panel's button that closes it keeping nothing; what the arena says while a match
+  // is paused; the help panel's second column (the keys beyond the fight's own); the options
+  // panel's keys of the fight, typed in the order of the help.
+  OptionsCancel, PauseLabel, HelpKeys, KeysLabel, KeysEdit,
 };
 
 enum class TimerId { Timer1, Timer2 };
@@ -39,6 +45,8 @@ class FormView {
   virtual Bounds screenBounds() = 0;
   // Borderless and always on top.
   virtual void makeFormBorderlessOnTop() = 0;
+  // An ordinary window again, of the size set next, which the player cannot change.
+  virtual void makeFormFramed() = 0;
   // Closes the main form, which ends the program.
   virtual void closeForm() = 0;
 
@@ -52,6 +60,9 @@ class FormView {
   // A button shown pressed in: the menu's mark on the line-up the next arena click starts.
   virtual bool checked(Component c) = 0;
   virtual void setChecked(Component c, bool checked) = 0;
+
+  // The keys the window reads the fight's actions from.
+  virtual void setKeyBindings(const KeyBindings& bindings) = 0;
 
   virtual bool timerEnabled(TimerId t) = 0;
   virtual void setTimerEnabled(TimerId t, bool enabled) = 0;

@@ -10,6 +10,7 @@
 
 #include "app/command_line.h"
 #include "render/render_scale.h"
+#include "app/key_bindings.h"
 
 namespace kestrane {
 
@@ -25,6 +26,7 @@ struct GameOptions {
   std::optional<WindowSize> window;
   // The share of the window's resolution the arena is drawn at: automatic or a fixed percentage.
   int32_t renderScale = kAutoRenderScale;
+  KeyBindings keys;
   bool operator==(const GameOptions&) const = default;
 };
 

@@ -53,6 +53,13 @@ constexpr Text kTexts[] = {
     {"сервер остановлен", "server stopped"},
     {"сервер остановлен, соединение закрыто", "server stopped, connection closed"},
     {"повтор", "replay"},
+    {kPausedText, "paused: P or a click goes on"},
+    {"клавиши", "keys"},
+    {kHelpKeysText,
+     "esc - leave the match\n"
+     "p - pause\n"
+     "f11 - full screen\n"
+     "ctrl+q - quit"},
 };
 
 // Phrases of the network status lines, which carry addresses and ports between them; the longer
@@ -60,6 +67,8 @@ constexpr Text kTexts[] = {
 constexpr Text kPhrases[] = {
     {": соединение отклонено", ": connection refused"},
     {": адрес не найден", ": address not found"},
+    {": нет ответа", ": no answer"},
+    {" потеряно", " lost"},
     {"соединено с ", "connected to "},
     {"соединение с ", "connection to "},
     {" закрыто", " closed"},
@@ -74,6 +83,11 @@ constexpr Text kPhrases[] = {
     {" отменено", " cancelled"},
     {" (бой)", " (fighting)"},
     {": неверный адрес", ": not an address"},
+    {" назначена двум действиям", " is bound to two actions"},
+    {" не подходит", " cannot be bound"},
+    {"клавиша ", "key "},
+    {"нужно ", ""},
+    {" клавиш", " keys are needed"},
 };
 
 }  // namespace

@@ -239,7 +239,11 @@ bool updatePlayerControl(World& w, Size arena, PlayerPose& pose, float& yawDegre
 }
 
 void moveListenerToPlayer(World& w) {
-  if (w.soundListener) w.soundListener->ListenerParam()->SetPosition(playerEye(w));
+  if (!w.soundListener) return;
+  w.soundListener->ListenerParam()->SetPosition(playerEye(w));
+  // Committed now, not at the next play: a sound already playing keeps its place in the world
+  // while the player walks past it.
+  w.soundListener->CommitDeferredSettings();
 }
 
 Vector3 playerEye(const World& w) {

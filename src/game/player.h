@@ -21,8 +21,8 @@ Point arenaCentre(Size arena);
 bool updatePlayerControl(World& w, Size arena, PlayerPose& pose, float& yaw, float& pitch);
 // Where the player's eye is in the world (the record keeps it negated).
 Vector3 playerEye(const World& w);
-// Sound is heard from where the player stands. The listener goes with the player every tick
-// (deferred: the next play commits it).
+// Sound is heard from where the player stands. The listener goes with the player every tick,
+// committed at once.
 void moveListenerToPlayer(World& w);
 // A sound that happens to the player (a step, a slap, a blow) plays where the player stands,
 // with the listener there too, so it sounds the same wherever the player is.

@@ -1,7 +1,13 @@
 // The real game as a desktop game: Esc leaves a match, a window of odd size plays with the view
-// held still, the options outlive the game, and the English captions show.
+// held still, the options outlive the game, and the English captions show. What a hidden menu
+// uncovers is drawn again, a window is fitted between the menu and the screen, P pauses, F11
+// fills the screen, and with no display the game says what it needs.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -172,6 +178,295 @@ TEST(DesktopGame, TheOptionsOutliveTheGameAndEnglishShowsItsCaptions) {
   for (const Component c : {Component::Button1, Component::Button4, Component::Memo1})
     EXPECT_TRUE(sameAt(restarted, english, c)) << "caption of row " << static_cast<int>(c);
   EXPECT_EQ(game.stop(), 0);
+}
+
+// The menu's rectangle no longer shows the menu but the arena as it is between matches: black,
+// with nothing drawn.
+bool menuGoneForTheArena(const Screenshot& s, const Screenshot& menu) {
+  const RealGame::Geometry g = RealGame::placeOf(Component::Panel3);
+  const int black = s.count(g.x, g.y, g.width, g.height, [](Rgb c) { return c == Rgb{0, 0, 0}; });
+  return s.shareEqual(g.x, g.y, g.width, g.height, menu, g.x, g.y) < 0.9 &&
+         black > g.width * g.height * 9 / 10;
+}
+
+TEST(DesktopGame, WhatTheHiddenMenuCoveredShowsTheArenaAtOnce) {
+  ConfigFolder config;
+  RealGame game(KESTRANE_EXECUTABLE, KESTRANE_DATA_DIR);
+  useConfig(game, config);
+  ASSERT_TRUE(game.start()) << game.log();
+  const Screenshot menu = RealGame::screenshot();
+  game.clickOn(Component::Button1);
+  const auto arena =
+      game.waitForScreen([&](const Screenshot& s) { return menuGoneForTheArena(s, menu); });
+  if (!arena) RealGame::screenshot().savePng("/tmp/kestrane-dead-menu.png");
+  EXPECT_TRUE(arena) << "the hidden menu stays on the screen:\n" << game.log();
+  // The arena click still starts the match; no click reached a button of the hidden menu.
+  game.waitUntilIdle();
+  EXPECT_EQ(game.findWindow(":("), 0ul);
+  EXPECT_EQ(game.stop(), 0) << game.log();
+}
+
+// A listener on the loopback port the game's client connects to; the kernel answers the connect
+// with no accept.
+struct LoopbackListener {
+  explicit LoopbackListener(uint16_t port) {
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    const int yes = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(port);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    listening = bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && listen(fd, 4) == 0;
+  }
+  ~LoopbackListener() { close(fd); }
+  int fd = -1;
+  bool listening = false;
+};
+
+TEST(DesktopGame, AfterARefusedConnectionAndAGoodOneOnlyTheNewStateShows) {
+  ConfigFolder config;
+  RealGame game(KESTRANE_EXECUTABLE, KESTRANE_DATA_DIR);
+  useConfig(game, config);
+  ASSERT_TRUE(game.start()) << game.log();
+  const RealGame::Geometry status = RealGame::placeOf(Component::HudNetStatus);
+  // Nobody listens: refused.
+  game.clickOn(Component::Button8);
+  game.waitUntilIdle();
+  const auto refused = game.waitForScreen([&](const Screenshot& s) {
+    return s.count(status.x, status.y, status.width, status.height,
+                   [](Rgb c) { return c.r > 150 && c.g < 80; }) > 20;
+  });
+  ASSERT_TRUE(refused) << game.log();
+  game.tapKey("Escape");
+  game.waitUntilIdle();
+  const Screenshot menuSaysRefused = RealGame::screenshot();
+  LoopbackListener listener(13666);
+  ASSERT_TRUE(listener.listening);
+  game.clickOn(Component::Button8);
+  const auto connected = game.waitForScreen([&](const Screenshot& s) {
+    return menuGoneForTheArena(s, menuSaysRefused) &&
+           s.shareEqual(status.x, status.y, status.width, status.height, *refused, status.x,
+                        status.y) < 0.99;
+  });
+  if (!connected) RealGame::screenshot().savePng("/tmp/kestrane-stale-status.png");
+  EXPECT_TRUE(connected) << game.log();
+  EXPECT_EQ(game.stop(), 0) << game.log();
+}
+
+TEST(DesktopGame, AWindowIsFittedBetweenTheMenuAndTheScreenAndSaysSoOnce) {
+  const RealGame::Geometry screen = RealGame::screenSize();
+  const Size least = minimumFormSize();
+  const struct {
+    const char* asked;
+    int width, height;
+  } kCases[] = {
+      {"300x200", least.width, least.height},
+      {"3000x2000", screen.width, screen.height},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.asked);
+    ConfigFolder config;
+    RealGame game(KESTRANE_EXECUTABLE, KESTRANE_DATA_DIR);
+    useConfig(game, config);
+    game.setArguments({"--windowed", c.asked});
+    ASSERT_TRUE(game.start()) << game.log();
+    const RealGame::Geometry window = game.windowGeometry();
+    EXPECT_EQ(window.width, c.width);
+    EXPECT_EQ(window.height, c.height);
+    // The whole menu, its exit button among it, and the right counter on the screen.
+    for (const Component part : {Component::Panel3, Component::Button4, Component::edit2}) {
+      const Bounds b = fittedScreenPlace(part, window.width, window.height);
+      EXPECT_GE(window.x + b.left, 0);
+      EXPECT_GE(window.y + b.top, 0);
+      EXPECT_LE(window.x + b.left + b.width, screen.width);
+      EXPECT_LE(window.y + b.top + b.height, screen.height);
+    }
+    // "1 на 1" is where the window shows it: a click on it hides the menu.
+    const Bounds meat = fittedScreenPlace(Component::Button1, window.width, window.height);
+    game.click(window.x + meat.left + meat.width / 2, window.y + meat.top + meat.height / 2);
+    const Bounds menu = fittedScreenPlace(Component::Panel3, window.width, window.height);
+    EXPECT_TRUE(game.waitForScreen([&](const Screenshot& s) {
+      return s.count(window.x + menu.left, window.y + menu.top, menu.width, menu.height, [](Rgb c) {
+        return c == Rgb{0, 0, 0};
+      }) > menu.width * menu.height * 9 / 10;
+    }));
+    EXPECT_EQ(game.stop(), 0);
+    const std::string log = game.log();
+    const size_t said = log.find("kestrane: a window of " + std::string(c.asked));
+    EXPECT_NE(said, std::string::npos) << log;
+    EXPECT_EQ(log.find("kestrane: a window of", said + 1), std::string::npos) << log;
+  }
+}
+
+TEST(DesktopGame, WithNoDisplayTheGameSaysWhatItNeedsAndEndsWithStatusOne) {
+  int status = -1;
+  const std::string said =
+      runCommand({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", "sh",
+                  "-c", std::string("exec \"$0\" 2>&1"), KESTRANE_EXECUTABLE},
+                 &status);
+  EXPECT_EQ(status, 1) << said;
+  EXPECT_NE(said.find("no display"), std::string::npos) << said;
+  EXPECT_NE(said.find("xvfb-run"), std::string::npos) << said;
+  EXPECT_EQ(said.find("reinstalling"), std::string::npos) << said;
+}
+
+// Starts "1 на 1" and clicks the middle of the screen; false when no arena shows.
+bool startGunmanMatch(RealGame& game) {
+  const RealGame::Geometry screen = RealGame::screenSize();
+  game.clickOn(Component::Button1);
+  game.waitUntilIdle();
+  game.click(screen.width / 2, screen.height / 2);
+  return game
+      .waitForScreen(
+          [&](const Screenshot& s) { return skyPixels(s, 0, 0, s.width, s.height / 3) > 10000; })
+      .has_value();
+}
+
+// Where the pointer is on the screen.
+std::pair<int, int> pointer() {
+  const std::string where = runCommand({"xdotool", "getmouselocation", "--shell"});
+  int x = -1, y = -1;
+  std::istringstream in(where);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("X=", 0) == 0) x = std::stoi(line.substr(2));
+    if (line.rfind("Y=", 0) == 0) y = std::stoi(line.substr(2));
+  }
+  return {x, y};
+}
+
+TEST(DesktopGame, PStopsTheMatchFreesThePointerAndPOrAClickGoesOn) {
+  ConfigFolder config;
+  RealGame game(KESTRANE_EXECUTABLE, KESTRANE_DATA_DIR);
+  useConfig(game, config);
+  ASSERT_TRUE(game.start()) << game.log();
+  const Screenshot menu = RealGame::screenshot();
+  ASSERT_TRUE(startGunmanMatch(game)) << game.log();
+  const RealGame::Geometry label = RealGame::placeOf(Component::PauseLabel);
+  auto saysPaused = [&](const Screenshot& s) {
+    return s.count(label.x + 2, label.y + 2, label.width - 4, label.height - 4, [](Rgb c) {
+      return c == Rgb{0, 0, 0};
+    }) > label.width * label.height / 2;
+  };
+  const RealGame::Geometry screen = RealGame::screenSize();
+  for (const bool byClick : {false, true}) {
+    SCOPED_TRACE(byClick ? "a click goes on" : "P goes on");
+    game.tapKey("p");
+    ASSERT_TRUE(game.waitForScreen(saysPaused)) << game.log();
+    game.waitUntilIdle();
+    // No tick runs: the gunman stands still, and the pointer stays where it is put.
+    const Screenshot first = RealGame::screenshot();
+    game.moveMouse(screen.width / 2 + 300, screen.height / 2 + 200);
+    RealGame::sleepMs(700);  // some twenty ticks, had the frame clock run
+    const Screenshot later = RealGame::screenshot();
+    EXPECT_EQ(later.shareEqual(0, 0, later.width, later.height, first), 1.0);
+    EXPECT_EQ(pointer(), std::make_pair(screen.width / 2 + 300, screen.height / 2 + 200));
+    if (byClick)
+      game.click(screen.width / 2 + 300, screen.height / 2 + 200);
+    else
+      game.tapKey("p");
+    // The match goes on: the label is gone and the frames move again (the pointer is held).
+    const auto going = game.waitForScreen([&](const Screenshot& s) { return !saysPaused(s); });
+    ASSERT_TRUE(going) << game.log();
+    EXPECT_TRUE(game.waitForScreen([&](const Screenshot& s) {
+      return s.shareEqual(0, screen.height / 2, s.width, s.height / 2, *going, 0,
+                          screen.height / 2) < 0.999;
+    }));
+  }
+  // Esc still leaves, paused or not.
+  game.tapKey("p");
+  ASSERT_TRUE(game.waitForScreen(saysPaused));
+  game.tapKey("Escape");
+  EXPECT_TRUE(game.waitForScreen([&](const Screenshot& s) {
+    return sameAt(s, menu, Component::Button4) && sameAt(s, menu, Component::Button5);
+  })) << game.log();
+  EXPECT_EQ(game.stop(), 0) << game.log();
+}
+
+TEST(DesktopGame, ControlQQuitsButTheLeftCtrlWithQIsTheFightsInAMatch) {
+  {
+    ConfigFolder config;
+    RealGame game(KESTRANE_EXECUTABLE, KESTRANE_DATA_DIR);
+    useConfig(game, config);
+    ASSERT_TRUE(game.start()) << game.log();
+    game.tapKey("ctrl+q");
+    EXPECT_EQ(game.waitForExit(), 0) << game.log();
+  }
+  ConfigFolder config;
+  RealGame game(KESTRANE_EXECUTABLE, KESTRANE_DATA_DIR);
+  useConfig(game, config);
+  ASSERT_TRUE(game.start()) << game.log();
+  ASSERT_TRUE(startGunmanMatch(game)) << game.log();
+  // Vectors out while leaning left: the match goes on.
+  game.holdKey("Control_L");
+  game.tapKey("q");
+  game.releaseKey("Control_L");
+  game.waitUntilIdle();
+  EXPECT_TRUE(game.running());
+  // Paused, the keys are no one's: Ctrl+Q quits. (A right Ctrl would quit a running match too,
+  // but xdotool presses the left one with it.)
+  game.tapKey("p");
+  game.waitUntilIdle();
+  game.tapKey("ctrl+q");
+  EXPECT_EQ(game.waitForExit(), 0) << game.log();
+}
+
+// The place and size of the game's main window now: a change of full screen makes a new X
+// window for it.
+RealGame::Geometry mainWindowGeometry(RealGame& game) {
+  const unsigned long window = game.findWindow("Kestrane v1.0 (prototype)");
+  RealGame::Geometry g;
+  if (window == 0) return g;
+  const std::string said =
+      runCommand({"xdotool", "getwindowgeometry", "--shell", std::to_string(window)});
+  std::istringstream in(said);
+  for (std::string line; std::getline(in, line);) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string name = line.substr(0, eq);
+    const int value = std::atoi(line.c_str() + eq + 1);
+    if (name == "X") g.x = value;
+    if (name == "Y") g.y = value;
+    if (name == "WIDTH") g.width = value;
+    if (name == "HEIGHT") g.height = value;
+  }
+  return g;
+}
+
+TEST(DesktopGame, F11FillsTheScreenAndGivesTheWindowBack) {
+  ConfigFolder config;
+  RealGame game(KESTRANE_EXECUTABLE, KESTRANE_DATA_DIR);
+  useConfig(game, config);
+  game.setArguments({"--windowed", "1001x701"});
+  ASSERT_TRUE(game.start()) << game.log();
+  const RealGame::Geometry screen = RealGame::screenSize();
+  const RealGame::Geometry window = game.windowGeometry();
+  ASSERT_EQ(window.width, 1001);
+  const Bounds meat = fittedScreenPlace(Component::Button1, 1001, 701);
+  game.click(window.x + meat.left + meat.width / 2, window.y + meat.top + meat.height / 2);
+  game.waitUntilIdle();
+  game.click(window.x + window.width / 2, window.y + window.height / 2);
+  ASSERT_TRUE(game.waitForScreen([&](const Screenshot& s) {
+    return skyPixels(s, window.x, window.y, window.width, window.height / 3) > 10000;
+  })) << game.log();
+
+  game.tapKey("F11");
+  // The whole screen, and the arena drawn over all of it: sky at both top corners.
+  const auto whole = game.waitForScreen([&](const Screenshot& s) {
+    const RealGame::Geometry g = mainWindowGeometry(game);
+    return g.width == screen.width && g.height == screen.height &&
+           skyPixels(s, 0, 60, 40, 40) > 1000 && skyPixels(s, screen.width - 40, 60, 40, 40) > 1000;
+  });
+  if (!whole) RealGame::screenshot().savePng("/tmp/kestrane-f11.png");
+  EXPECT_TRUE(whole) << game.log();
+
+  game.tapKey("F11");
+  EXPECT_TRUE(game.waitForScreen([&](const Screenshot& s) {
+    const RealGame::Geometry g = mainWindowGeometry(game);
+    return g.width == 1001 && g.height == 701 &&
+           skyPixels(s, g.x, g.y + 60, g.width, g.height / 4) > 10000;
+  }));
+  EXPECT_EQ(game.stop(), 0) << game.log();
 }
 
 }  // namespace

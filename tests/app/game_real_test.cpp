@@ -13,6 +13,7 @@
 #include "app/form_layout.h"
 #include "app/platform/jpeg_picture.h"
 #include "app/platform/main_window.h"
+#include "support/qt_screenshot.h"
 #include "support/real_game.h"
 
 namespace kestrane {
@@ -39,18 +40,6 @@ void needQt() {
     return new QApplication(argc, argv);
   }();
   (void)app;
-}
-
-Screenshot toScreenshot(const QImage& image) {
-  const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-  Screenshot shot;
-  shot.width = rgb.width();
-  shot.height = rgb.height();
-  for (int y = 0; y < rgb.height(); ++y) {
-    const uint8_t* row = rgb.constScanLine(y);
-    shot.rgb.insert(shot.rgb.end(), row, row + rgb.width() * 3);
-  }
-  return shot;
 }
 
 // A HUD panel of this build with the caption given, as it must look on screen.
@@ -185,11 +174,12 @@ TEST_F(StartedGame, MenuIsCentredWithTheTitlePictureAndTheHelpOpen) {
   }
   EXPECT_GT(uncovered, image.width * image.height / 4);
   EXPECT_EQ(same, uncovered);
-  // The help panel is open: black right of the memo, and the memo white inside its frame.
-  const RealGame::Geometry help = RealGame::placeOf(Component::Panel4);
+  // The help panel is open: black between the memo and its second column, and the memo white
+  // inside its frame.
   const RealGame::Geometry memo = RealGame::placeOf(Component::Memo1);
-  EXPECT_EQ(shot.pixel((memo.x + memo.width + help.x + help.width) / 2, memo.y + memo.height / 3),
-            kBlack);
+  const RealGame::Geometry keys = RealGame::placeOf(Component::HelpKeys);
+  ASSERT_GT(keys.x, memo.x + memo.width + 2);
+  EXPECT_EQ(shot.pixel((memo.x + memo.width + keys.x) / 2, memo.y + memo.height / 3), kBlack);
   EXPECT_EQ(shot.pixel(memo.x + memo.width - 7, memo.y + memo.height - 9), kWhite);
 
   // Everything in the menu as this build draws it (a focus mark aside), with "мясо" marked as

@@ -122,6 +122,97 @@ TEST(Options, AWindowIsLaidOutByTheScreensRules) {
   EXPECT_EQ(host.bounds(Component::Panel3).left, 500 - 292);
 }
 
+// A window too small for the menu, or too large for the screen, is clamped between the two, and
+// the game says so once.
+TEST(Options, AWindowIsNeverSmallerThanTheMenuNorLargerThanTheScreen) {
+  const Size least = minimumFormSize();
+  const Bounds menu = layoutOf(Component::Panel3).place;
+  EXPECT_GE(least.width, menu.width);
+  EXPECT_GE(least.height, menu.height + 2 * layoutOf(Component::edit1).place.height);
+  const struct {
+    WindowSize asked;
+    int32_t screenWidth, screenHeight;
+    WindowSize expected;
+    bool said;
+  } kCases[] = {
+      {{300, 200}, 1920, 1080, {least.width, least.height}, true},
+      {{3000, 2000}, 1920, 1080, {1920, 1080}, true},
+      {{300, 2000}, 1920, 1080, {least.width, 1080}, true},
+      {{1001, 701}, 1920, 1080, {1001, 701}, false},
+      {{least.width, least.height}, 1920, 1080, {least.width, least.height}, false},
+      // A screen smaller than the menu: the screen wins.
+      {{300, 200}, 500, 400, {500, 400}, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(windowText(c.asked) + " on " + std::to_string(c.screenWidth));
+    GameOptions options;
+    options.window = c.asked;
+    ::testing::internal::CaptureStderr();
+    TestGame game(KESTRANE_DATA_DIR, c.screenWidth, c.screenHeight, &options);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(game.started);
+    const Bounds form = game.host.bounds(Component::Form1);
+    EXPECT_EQ(form.width, c.expected.width);
+    EXPECT_EQ(form.height, c.expected.height);
+    EXPECT_GE(form.left, 0);
+    EXPECT_GE(form.top, 0);
+    // The whole menu inside the form.
+    const Bounds place = game.host.bounds(Component::Panel3);
+    if (c.screenWidth >= least.width) {
+      EXPECT_GE(place.left, 0);
+      EXPECT_GE(place.top, 0);
+      EXPECT_LE(place.left + place.width, form.width);
+      EXPECT_LE(place.top + place.height, form.height);
+    }
+    size_t lines = 0;
+    for (size_t at = said.find("kestrane: a window of "); at != std::string::npos;
+         at = said.find("kestrane: a window of ", at + 1))
+      ++lines;
+    EXPECT_EQ(lines, c.said ? 1u : 0u) << said;
+  }
+}
+
+// F11: the whole screen and back to the window, with the arena, the counters and the menu fitted
+// each time, and the picture's projection following the arena's shape.
+TEST(Options, F11FillsTheScreenAndGivesTheWindowBack) {
+  for (const bool windowAsked : {true, false}) {
+    SCOPED_TRACE(windowAsked ? "started in a window" : "started on the whole screen");
+    GameOptions options;
+    if (windowAsked) options.window = WindowSize{1001, 701};
+    TestGame game(KESTRANE_DATA_DIR, 1920, 1080, &options);
+    ASSERT_TRUE(game.started);
+    ScriptedHost& host = game.host;
+    int resized = 0;
+    Size resizedTo;
+    game.form->useDeviceResizer([&](int32_t width, int32_t height) {
+      ++resized;
+      resizedTo = {width, height};
+    });
+    const Bounds form = layoutOf(Component::Form1).place;
+    const WindowSize window =
+        windowAsked ? WindowSize{1001, 701} : WindowSize{form.width, form.height};
+    for (int press = 1; press <= 2; ++press) {
+      game.form->fullScreenKey();
+      const bool whole = (press == 1) == windowAsked;
+      const Bounds b = host.bounds(Component::Form1);
+      const int32_t width = whole ? 1920 : window.width, height = whole ? 1080 : window.height;
+      EXPECT_EQ(b.width, width) << press;
+      EXPECT_EQ(b.height, height) << press;
+      EXPECT_EQ(host.borderlessOnTop, whole) << press;
+      for (const Component c : fittedComponents()) {
+        const Bounds expected = fittedPlace(c, width, height);
+        EXPECT_EQ(host.bounds(c).left, expected.left) << press;
+        EXPECT_EQ(host.bounds(c).width, expected.width) << press;
+      }
+      EXPECT_EQ(resized, press);
+      EXPECT_EQ(resizedTo.width, width);
+      EXPECT_EQ(resizedTo.height, height);
+      const Matrix projection = game.device->transforms[TransformState::Projection];
+      EXPECT_NEAR(projection._22 / projection._11, double(width) / height, 1e-3) << press;
+    }
+  }
+}
+
 TEST(Options, EnglishTranslatesEveryCaptionTheHelpAndTheBoxes) {
   GameOptions options;
   options.language = CaptionLanguage::English;
@@ -200,6 +291,42 @@ TEST(Options, ThePanelShowsChangesAndKeepsTheOptions) {
   EXPECT_EQ(host.caption(Component::Button3), "мясо");
 }
 
+// The panel closes without keeping what it shows: by its cancel button, or when a match starts
+// while it is open. Reopened, it shows the options in use.
+TEST(Options, ThePanelClosesWithoutKeepingByCancelOrWhenAMatchStarts) {
+  for (const bool byMatch : {false, true}) {
+    SCOPED_TRACE(byMatch ? "a match started" : "cancel");
+    TestGame game;
+    ASSERT_TRUE(game.started);
+    KeptOptions store;
+    game.form->useOptions(GameOptions{}, &store);
+    ScriptedHost& host = game.host;
+    TForm1& form = *game.form;
+    form.OptionsButtonClick();
+    host.setCaption(Component::SensitivityEdit, "2.5");
+    form.InvertButtonClick();
+    form.LanguageButtonClick();
+    if (byMatch) {
+      form.Button1Click();
+      form.Panel1Click();
+      EXPECT_TRUE(game.world.matchRunning);
+    } else {
+      form.OptionsCancelClick();
+    }
+    EXPECT_FALSE(host.visible(Component::OptionsPanel));
+    EXPECT_TRUE(store.saved.empty());
+    EXPECT_EQ(form.options(), GameOptions{});
+    EXPECT_EQ(game.world.mouseSensitivity, 1.0);
+    EXPECT_FALSE(game.world.invertLook);
+    EXPECT_EQ(host.caption(Component::Button3), "мясо");
+    form.leaveMatch();
+    form.OptionsButtonClick();
+    EXPECT_EQ(host.caption(Component::SensitivityEdit), "1");
+    EXPECT_EQ(host.caption(Component::InvertButton), "инверсия: нет");
+    EXPECT_EQ(host.caption(Component::LanguageButton), "язык: русский");
+  }
+}
+
 struct NumberCase {
   const char* text;
   bool sensitivityOk;
@@ -254,6 +381,28 @@ TEST(Texts, EveryRussianCaptionOfTheFormHasItsEnglish) {
   EXPECT_EQ(inLanguage("порт 13666 занят", CaptionLanguage::English), "port 13666 is in use");
   EXPECT_EQ(inLanguage("игрок 10.0.0.2 отключился", CaptionLanguage::English),
             "player 10.0.0.2 left");
+}
+
+// Every status line the network code writes, with an address in it, reads wholly in English.
+TEST(Texts, EveryNetworkStatusLineHasNoRussianLeftInEnglish) {
+  const struct {
+    const char* russian;
+    const char* english;
+  } kCases[] = {
+      {"10.0.0.2: нет ответа", "10.0.0.2: no answer"},
+      {"10.0.0.2: соединение отклонено", "10.0.0.2: connection refused"},
+      {"10.0.0.2: адрес не найден", "10.0.0.2: address not found"},
+      {"соединено с 10.0.0.2", "connected to 10.0.0.2"},
+      {"соединение с 10.0.0.2...", "connection to 10.0.0.2..."},
+      {"соединение с 10.0.0.2 закрыто", "connection to 10.0.0.2 closed"},
+      {"соединение с 10.0.0.2 потеряно", "connection to 10.0.0.2 lost"},
+      {"сервер ждёт на порту 13666", "server waiting on port 13666"},
+      {"подключился игрок 10.0.0.3", "player joined: 10.0.0.3"},
+      {"игрок 10.0.0.3 отклонён: идёт бой с 10.0.0.2",
+       "player 10.0.0.3 refused: already fighting 10.0.0.2"},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(inLanguage(c.russian, CaptionLanguage::English), c.english) << c.russian;
 }
 
 }  // namespace

@@ -9,31 +9,17 @@
 #include <string>
 
 #include "base/platform/data_folder.h"
+#include "support/scratch_dir.h"
 
 namespace kestrane {
 namespace {
 
 namespace fs = std::filesystem;
 
-class Folder {
+// A scratch folder named for these tests.
+class Folder : public ScratchDir {
  public:
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "kestrane-data-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    path_ = pattern;
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  void write(const std::string& name, const std::string& bytes) const {
-    fs::create_directories(fs::path(path_ + "/" + name).parent_path());
-    std::ofstream(path_ + "/" + name, std::ios::binary) << bytes;
-  }
-
- private:
-  std::string path_;
+  Folder() : ScratchDir("kestrane-data") {}
 };
 
 TEST(DataFolder, ReadsWholeFilesInsideTheFolderAndNothingElse) {

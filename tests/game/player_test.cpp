@@ -400,7 +400,7 @@ TEST(PlayerSound, StepsSlapsAndBlowsAreHeardAtThePlayerAndTheListenerFollowsEver
     ASSERT_EQ(audio.plays.size(), plays + 1);
     heardAtPlayer(audio.plays.back(), {-3, 0, 12});
   }
-  // With nothing played, the listener still goes with the player: the next play commits it.
+  // With nothing played, the listener still goes with the player.
   w.player.x = 5;
   w.player.z = 5;
   game.tick(3001);
@@ -410,6 +410,38 @@ TEST(PlayerSound, StepsSlapsAndBlowsAreHeardAtThePlayerAndTheListenerFollowsEver
   EXPECT_FLOAT_EQ(audio.plays.back().listener.x, -5);
   EXPECT_FLOAT_EQ(audio.plays.back().listener.z, -5);
   EXPECT_FLOAT_EQ(audio.plays.back().position.x, 1);
+}
+
+// The listener's move is heard at the tick it is made, not at the next play: a shot still
+// sounding stays where it was fired while the player walks away from it.
+TEST(PlayerSound, EveryTickCommitsTheListenerWithOrWithoutASoundPlaying) {
+  TestGame game;
+  ASSERT_TRUE(game.started);
+  World& w = game.world;
+  RecordingAudioBackend& audio = game.audio;
+  game.form->Button9Click();  // a server with no peer: nobody shoots or strikes
+  game.form->Panel1Click();
+  for (const bool sounding : {false, true}) {
+    SCOPED_TRACE(sounding ? "a shot sounding" : "silence");
+    audio.endAllPlays();
+    if (sounding) {
+      w.shotSound->BufferParam()->SetPosition({0, 0, 20});
+      w.soundListener->CommitDeferredSettings();
+      w.shotSound->Play();
+    }
+    const size_t plays = audio.plays.size();
+    for (const float z : {-1.0f, -2.0f, -3.0f}) {
+      w.player.x = 2;
+      w.player.z = z;
+      const int32_t commits = audio.listenerCommits();
+      game.tick(5000 + static_cast<uint32_t>(-z) * 30);
+      EXPECT_EQ(audio.listenerCommits(), commits + 1);
+      EXPECT_FLOAT_EQ(audio.committedListener().x, -w.player.x);
+      EXPECT_FLOAT_EQ(audio.committedListener().z, -w.player.z);
+      EXPECT_FLOAT_EQ(audio.committedListener().z, -z);
+    }
+    EXPECT_EQ(audio.plays.size(), plays) << "no play was needed for it";
+  }
 }
 
 }  // namespace

@@ -88,6 +88,8 @@ metainfo)
   appstreamcli validate-tree --no-net "$target" || fail "appstreamcli validate-tree reported the above"
   grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$file" ||
     fail "the metainfo does not launch $id.desktop"
+  grep -q "<project_license>MIT</project_license>" "$file" ||
+    fail "the metainfo does not name the MIT licence"
   ;;
 
 options)
@@ -126,7 +128,9 @@ deb)
   for path in ./usr/bin/kestrane ./usr/libexec/kestrane/kestrane-mesh-reader ./usr/share/kestrane/env5.x ./usr/share/kestrane/title.jpg \
     ./usr/share/applications/io.github.kestrane.Kestrane.desktop \
     ./usr/share/metainfo/io.github.kestrane.Kestrane.metainfo.xml \
-    ./usr/share/icons/hicolor/256x256/apps/io.github.kestrane.Kestrane.png; do
+    ./usr/share/icons/hicolor/256x256/apps/io.github.kestrane.Kestrane.png \
+    ./usr/share/doc/kestrane/copyright ./usr/share/doc/kestrane/changelog.gz \
+    ./usr/share/man/man6/kestrane.6.gz; do
     echo "$contents" | grep -qx "$path" || fail "the package does not hold $path"
   done
   echo "$contents" | grep -q '\.stamp$' && fail "the package holds the build's .stamp"
@@ -142,6 +146,17 @@ deb)
     echo "$names" | grep -Eqx "$package" || fail "Depends names no package $package"
   done
   [ "$(dpkg-deb -f "$deb" Package)" = kestrane ] || fail "the package is not called kestrane"
+  maintainer=$(dpkg-deb -f "$deb" Maintainer)
+  [[ $maintainer == "The Kestrane developers <"*">" && $maintainer != *example.* ]] ||
+    fail "the maintainer is '$maintainer'"
+  # What Debian's own checker says of the package: no error.
+  if command -v lintian >/dev/null 2>&1; then
+    lintian --tag-display-limit 0 "$deb" >"$target/lintian.log" 2>&1
+    cat "$target/lintian.log"
+    grep -q '^E: ' "$target/lintian.log" && fail "lintian reports errors"
+  else
+    fail "lintian is not installed (scripts/setup.sh installs it)"
+  fi
   ;;
 
 *)

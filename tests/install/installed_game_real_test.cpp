@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/platform/jpeg_picture.h"
+#include "support/qt_screenshot.h"
 #include "support/real_game.h"
 
 namespace kestrane {
@@ -25,18 +26,6 @@ const Rgb kSky{189, 239, 255};
 fs::path scratchFolder(const char* what) {
   std::string pattern = (fs::temp_directory_path() / "kestrane-").string() + what + "-XXXXXX";
   return mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
-}
-
-Screenshot toScreenshot(const QImage& image) {
-  const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-  Screenshot shot;
-  shot.width = rgb.width();
-  shot.height = rgb.height();
-  for (int y = 0; y < rgb.height(); ++y) {
-    const uint8_t* row = rgb.constScanLine(y);
-    shot.rgb.insert(shot.rgb.end(), row, row + rgb.width() * 3);
-  }
-  return shot;
 }
 
 class InstalledGame : public ::testing::Test {

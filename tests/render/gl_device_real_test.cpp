@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 
+#include "render/gl_window_fixture.h"
 #include "render/image_file.h"
 #include "render/model.h"
 #include "render/platform/frame_memory.h"
@@ -19,18 +20,6 @@
 namespace kestrane {
 namespace {
 
-// Started as the game starts: with the heap settings its frames are drawn under.
-QGuiApplication& app() {
-  static int argc = 1;
-  static char name[] = "test_render_real";
-  static char* argv[] = {name, nullptr};
-  static QGuiApplication* instance = [] {
-    keepFrameMemory();
-    return new QGuiApplication(argc, argv);
-  }();
-  return *instance;
-}
-
 struct Rgb {
   int r, g, b;
 };
@@ -40,11 +29,9 @@ constexpr float kFov = 3.1415927f / 3.0f;
 class GlDeviceTest : public ::testing::Test {
  protected:
   void open(int w, int h) {
-    app();
+    rtest::renderApp();
     window = std::make_unique<GlWindow>();
-    window->resize(w, h);
-    window->show();
-    for (int i = 0; i < 50 && !window->isExposed(); ++i) QGuiApplication::processEvents();
+    rtest::showExposed(*window, w, h);
     auto d = GlDevice::create(*window, w, h);
     ASSERT_TRUE(d) << "no OpenGL 3.3 core device";
     device = std::move(d);
@@ -462,7 +449,7 @@ TEST_F(GlDeviceTest, BadResourcesAreRefusedAndBadDrawsDoNothing) {
 // The software rasteriser takes fresh command memory for every frame. Once the first frames have
 // run, drawing the same frame again must reuse memory the process already holds: memory handed
 // back to the kernel and taken again costs a page fault for every 4 KiB, every frame. The heap
-// settings that keep it are the program's (see app() above), as in the game.
+// settings that keep it are the program's (see rtest::renderApp), as in the game.
 TEST_F(GlDeviceTest, RepeatedFramesDoNotKeepFaultingInFreshMemory) {
   open(640, 480);
   // Some 20,000 small triangles over the whole window: megabytes of binned commands a frame.
@@ -496,7 +483,7 @@ TEST_F(GlDeviceTest, RepeatedFramesDoNotKeepFaultingInFreshMemory) {
   constexpr int kFrames = 20;
   const long before = minorFaults();
   for (int i = 0; i < kFrames; ++i) frame();
-  // Hundreds a frame when the memory goes back and forth; next to none when it is kept.
+    // Hundreds a frame when the memory goes back and forth; next to none when it is kept.
 #if !defined(__SANITIZE_ADDRESS__)  // AddressSanitizer's allocator is its own, with its own habits
   EXPECT_LT((minorFaults() - before) / kFrames, 20);
 #else

@@ -14,6 +14,7 @@
 #include "base/platform/data_folder.h"
 #include "base/world.h"
 #include "game/unit.h"
+#include "render/gl_window_fixture.h"
 #include "render/lod.h"
 #include "render/model.h"
 #include "render/platform/gl_device.h"
@@ -24,14 +25,6 @@
 
 namespace kestrane {
 namespace {
-
-QGuiApplication& app() {
-  static int argc = 1;
-  static char name[] = "test_render_real";
-  static char* argv[] = {name, nullptr};
-  static QGuiApplication* instance = new QGuiApplication(argc, argv);
-  return *instance;
-}
 
 constexpr int kWidth = 1920, kHeight = 1080;
 constexpr int kShooters = 6, kShots = 25, kSegments = 30;
@@ -45,11 +38,9 @@ Matrix scaledAt(float scale, float x, float y, float z) {
 TEST(CutBodiesOnOpenGl, TheBusiestViewLooksAsWithEveryFaceDrawn) {
   const std::string data = KESTRANE_DATA_DIR;
   if (!std::filesystem::exists(data + "/env5.x")) GTEST_SKIP() << "no generated assets in " << data;
-  app();
+  rtest::renderApp();
   GlWindow window;
-  window.resize(kWidth, kHeight);
-  window.show();
-  for (int i = 0; i < 50 && !window.isExposed(); ++i) QGuiApplication::processEvents();
+  rtest::showExposed(window, kWidth, kHeight);
 
   World w;
   DataFolder files(data);

@@ -17,6 +17,7 @@
 #include "base/audio_backend.h"
 #include "base/platform/data_folder.h"
 #include "base/world.h"
+#include "render/gl_window_fixture.h"
 #include "render/platform/gl_device.h"
 #include "render/platform/gl_window.h"
 #include "render/platform/mesh_reader_process.h"
@@ -30,14 +31,6 @@ namespace {
 constexpr int kWidth = 800, kHeight = 600;
 constexpr int kWaitMs = 20000;
 
-QGuiApplication& app() {
-  static int argc = 1;
-  static char name[] = "test_render_real";
-  static char* argv[] = {name, nullptr};
-  static QGuiApplication* instance = new QGuiApplication(argc, argv);
-  return *instance;
-}
-
 // A game core on its own window; `threaded` draws through the render thread (at a fixed `scale`),
 // otherwise the tick draws on the device itself.
 struct GameOnWindow {
@@ -46,9 +39,7 @@ struct GameOnWindow {
         importer(KESTRANE_MESH_READER),
         meshes(importer),
         host(kWidth, kHeight) {
-    window.resize(kWidth, kHeight);
-    window.show();
-    for (int i = 0; i < 50 && !window.isExposed(); ++i) QGuiApplication::processEvents();
+    rtest::showExposed(window, kWidth, kHeight);
     world.files = &files;
     world.meshReader = &meshes;
     world.audio = &audio;
@@ -139,7 +130,7 @@ bool haveAssets() {
 
 TEST(RenderThread, AMeatTickDrawnOnTheRenderThreadIsTheDirectPicturePixelForPixel) {
   if (!haveAssets()) GTEST_SKIP() << "no generated assets";
-  app();
+  rtest::renderApp();
   ASSERT_TRUE(QOpenGLContext::supportsThreadedOpenGL());
   MeatPictures p;
   ASSERT_NO_FATAL_FAILURE(drawMeatBothWays(kFullRenderScale, p));
@@ -178,7 +169,7 @@ double meanDifference(const ImageData& a, const ImageData& b, int shift = 0) {
 // in the wrong place, the wrong size or not at all is far beyond.
 TEST(RenderThread, AMeatTickDrawnAtAFractionOfTheSizeKeepsItsLook) {
   if (!haveAssets()) GTEST_SKIP() << "no generated assets";
-  app();
+  rtest::renderApp();
   for (int32_t scale : {75, 50}) {
     MeatPictures p;
     ASSERT_NO_FATAL_FAILURE(drawMeatBothWays(scale, p));
@@ -192,11 +183,9 @@ TEST(RenderThread, AMeatTickDrawnAtAFractionOfTheSizeKeepsItsLook) {
 }
 
 TEST(RenderThread, StopDrawsWhatWaitsThenFreesEverythingOnTheWindowsThread) {
-  app();
+  rtest::renderApp();
   GlWindow window;
-  window.resize(64, 64);
-  window.show();
-  for (int i = 0; i < 50 && !window.isExposed(); ++i) QGuiApplication::processEvents();
+  rtest::showExposed(window, 64, 64);
   auto device = GlDevice::create(window, 64, 64);
   ASSERT_NE(device, nullptr);
   RenderThread renderer(std::move(device));
@@ -217,14 +206,6 @@ TEST(RenderThread, StopDrawsWhatWaitsThenFreesEverythingOnTheWindowsThread) {
   EXPECT_EQ(renderer.framesDrawn() + renderer.framesDropped(), 5u);
   EXPECT_GE(renderer.framesDrawn(), 1u);
   renderer.stop();  // a second stop does nothing
-}
-
-// Serves the window system until `window` is on the screen (or a long while has passed).
-void waitUntilExposed(QWindow& window) {
-  QElapsedTimer waited;
-  waited.start();
-  while (!window.isExposed() && waited.elapsed() < kWaitMs)
-    QGuiApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 // A whole-window quad, drawn many times over: a frame that costs the software rasteriser more
@@ -252,7 +233,7 @@ struct BusyArena {
     arena.resize(kBigWidth, kBigHeight);
     arena.show();
     top.show();
-    waitUntilExposed(arena);
+    rtest::waitUntilExposed(arena);
     auto device = GlDevice::create(arena, kBigWidth, kBigHeight);
     if (!device) return;
     renderer = std::make_unique<RenderThread>(std::move(device));
@@ -296,7 +277,7 @@ struct BusyArena {
 };
 
 TEST(RenderThread, ClosingTheWindowWhileFramesAreDroppedStopsTheDrawingOnItFirst) {
-  app();
+  rtest::renderApp();
   BusyArena game;
   ASSERT_NE(game.renderer, nullptr);
   game.tick(0);
@@ -320,7 +301,7 @@ TEST(RenderThread, ClosingTheWindowWhileFramesAreDroppedStopsTheDrawingOnItFirst
 }
 
 TEST(RenderThread, AWindowShownAgainIsDrawnOnAgain) {
-  app();
+  rtest::renderApp();
   BusyArena game;
   ASSERT_NE(game.renderer, nullptr);
   game.renderer->setCaptureOnPresent(true);
@@ -328,7 +309,7 @@ TEST(RenderThread, AWindowShownAgainIsDrawnOnAgain) {
   game.top.close();
   game.arena.show();
   game.top.show();
-  waitUntilExposed(game.arena);
+  rtest::waitUntilExposed(game.arena);
   ASSERT_TRUE(game.arena.isExposed());
   const uint64_t drawn = game.renderer->framesDrawn();
   game.tick(255);

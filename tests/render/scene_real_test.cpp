@@ -11,6 +11,7 @@
 #include "base/audio_backend.h"
 #include "base/platform/data_folder.h"
 #include "base/world.h"
+#include "render/gl_window_fixture.h"
 #include "render/platform/gl_device.h"
 #include "render/platform/gl_window.h"
 #include "render/platform/mesh_reader_process.h"
@@ -20,14 +21,6 @@
 
 namespace kestrane {
 namespace {
-
-QGuiApplication& app() {
-  static int argc = 1;
-  static char name[] = "test_render_real";
-  static char* argv[] = {name, nullptr};
-  static QGuiApplication* instance = new QGuiApplication(argc, argv);
-  return *instance;
-}
 
 struct Colour {
   int r, g, b;
@@ -40,12 +33,10 @@ bool isSky(Colour c) {
 TEST(GameOnOpenGl, DuelStartsWithTheArenaUnderTheSkyAndTheGunmanOnTheFloor) {
   const std::string data = KESTRANE_DATA_DIR;
   if (!std::filesystem::exists(data + "/env5.x")) GTEST_SKIP() << "no generated assets in " << data;
-  app();
+  rtest::renderApp();
   constexpr int kWidth = 800, kHeight = 600;
   GlWindow window;
-  window.resize(kWidth, kHeight);
-  window.show();
-  for (int i = 0; i < 50 && !window.isExposed(); ++i) QGuiApplication::processEvents();
+  rtest::showExposed(window, kWidth, kHeight);
 
   World world;
   // The game's own file port and mesh reader.

@@ -167,7 +167,10 @@ bool RecordingAudioBackend::isVoicePlaying(AudioHandle voice) {
 
 void RecordingAudioBackend::commit(const ListenerPlacement* listener,
                                    const std::vector<VoiceUpdate>& voices) {
-  if (listener != nullptr) listener_ = listener->position;
+  if (listener != nullptr) {
+    listener_ = listener->position;
+    ++listenerCommits_;
+  }
   if (!recording) return;
   std::string line = "commit";
   if (listener != nullptr) {

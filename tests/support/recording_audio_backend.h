@@ -52,6 +52,10 @@ class RecordingAudioBackend : public AudioBackend {
   int32_t playCount(const std::string& file) const;
   // Buffers and voices not yet destroyed, and outputs not yet closed; 0 once all are given back.
   int32_t liveHandles() const;
+  // Where the listener stands as last committed.
+  Vector3 committedListener() const { return listener_; }
+  // How many commits have placed the listener.
+  int32_t listenerCommits() const { return listenerCommits_; }
   // Calls whose text starts with `prefix`.
   std::vector<std::string> callsStartingWith(const std::string& prefix) const;
   // Forgets the call log and the plays (the buffers and voices stay).
@@ -78,6 +82,7 @@ class RecordingAudioBackend : public AudioBackend {
   void log(const std::string& line) { calls.push_back(line); }
 
   int32_t opens_ = 0;
+  int32_t listenerCommits_ = 0;
   AudioHandle next_ = 1;
   std::map<AudioHandle, Buffer> buffers_;
   std::map<AudioHandle, bool> voices_;  // voice -> sounding

@@ -24,6 +24,15 @@ class ScriptedHost : public Host, public FormView {
   void press(Key key) { keys_.insert(key); }
   void release(Key key) { keys_.erase(key); }
   void releaseAll() { keys_.clear(); }
+  // A key by its name, as the window reports it: it does what the form's bindings say.
+  void pressNamed(const std::string& name) {
+    if (const auto action = actionOfKey(bindings, name)) keys_.insert(*action);
+  }
+  void releaseNamed(const std::string& name) {
+    if (const auto action = actionOfKey(bindings, name)) keys_.erase(*action);
+  }
+  // The keys the form gave the window.
+  KeyBindings bindings;
   void setTick(uint32_t ms) { tick_ = ms; }
   void moveCursor(Point screen) { cursor_ = screen; }
   // Called inside messageBox, while the box would be open.
@@ -54,6 +63,7 @@ class ScriptedHost : public Host, public FormView {
   // FormView.
   Bounds screenBounds() override { return screen_; }
   void makeFormBorderlessOnTop() override { borderlessOnTop = true; }
+  void makeFormFramed() override { borderlessOnTop = false; }
   void closeForm() override { closed = true; }
   Bounds bounds(Component c) override { return components_[c].bounds; }
   void setBounds(Component c, const Bounds& b) override { components_[c].bounds = b; }
@@ -67,6 +77,10 @@ class ScriptedHost : public Host, public FormView {
   void setTimerEnabled(TimerId t, bool enabled) override { timers_[t].enabled = enabled; }
   int32_t timerInterval(TimerId t) override { return timers_[t].interval; }
   void setTimerInterval(TimerId t, int32_t ms) override { timers_[t].interval = ms; }
+  void setKeyBindings(const KeyBindings& b) override {
+    bindings = b;
+    keys_.clear();
+  }
 
  private:
   struct ComponentRecord {

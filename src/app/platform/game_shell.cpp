@@ -47,8 +47,25 @@ GameShell::GameShell()
   world_.meshReader = &meshReader_;
   world_.audio = audio_.get();
   // Leaving a match answers at once: the key is not a rule's polled input.
+  form_.useDeviceResizer([this](int32_t width, int32_t height) {
+    if (renderer_)
+      renderer_->resize(width, height);
+    else if (auto* device = dynamic_cast<GlDevice*>(world_.device.get()))
+      device->resize(width, height);
+  });
   host_.onEscape = [this] {
     if (started_) form_.leaveMatch();
+  };
+  host_.onPause = [this] {
+    if (started_) form_.pauseKey();
+  };
+  host_.onFullScreen = [this] {
+    if (started_) form_.fullScreenKey();
+  };
+  // In a match the left Ctrl with Q is the vectors out while leaning: the game's, not a quit.
+  host_.onQuit = [this](bool leftCtrl) {
+    if (leftCtrl && world_.matchRunning && !form_.paused()) return;
+    QApplication::closeAllWindows();
   };
 }
 

@@ -9,6 +9,7 @@
 #include "app/demo_file.h"
 #include "app/platform/demo_folder.h"
 #include "app/platform/game_shell.h"
+#include "app/platform/no_display.h"
 #include "app/platform/quit_on_signal.h"
 #include "app/platform/settings_store.h"
 #include "app/platform/timedemo.h"
@@ -63,15 +64,11 @@ int main(int argc, char** argv) {
                    start.demoFile->c_str(), error.c_str());
       return kestrane::kUsageExitStatus;
     }
-    if (start.timedemo && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
-        !std::getenv("QT_QPA_PLATFORM")) {
-      std::fputs(
-          "kestrane: no display is available, so the timedemo cannot draw.\n"
-          "To run it on a virtual display instead:\n"
-          "  xvfb-run -a -s '-screen 0 1920x1080x24' kestrane --timedemo FILE\n",
-          stderr);
-      return EXIT_FAILURE;
-    }
+  }
+  // Qt aborts with no display to open; say what is missing and how to get one instead.
+  if (!kestrane::displayAvailable()) {
+    std::fputs(kestrane::kNoDisplayMessage, stderr);
+    return EXIT_FAILURE;
   }
   // The window, the arena's back buffer and the mouse look all count screen pixels.
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);

@@ -88,6 +88,7 @@ PanelLook panelLook(Component c) {
       return {kMaroon, true, true};
     case Component::Panel3:
     case Component::HudNetStatus:
+    case Component::PauseLabel:
       return {kBlack, true, true};
     default:
       return {kBlack, true, false};
@@ -119,6 +120,7 @@ constexpr ButtonHandler kOptionsHandlers[] = {
     {Component::LanguageButton, &TForm1::LanguageButtonClick},
     {Component::OptionsSave, &TForm1::OptionsSaveClick},
     {Component::ReplayButton, &TForm1::ReplayButtonClick},
+    {Component::OptionsCancel, &TForm1::OptionsCancelClick},
 };
 
 }  // namespace
@@ -231,7 +233,8 @@ QWidget* MainWindow::makeComponent(const ComponentLayout& row, const std::string
         nameFont.setBold(true);
         panel->setFont(nameFont);
         setTextColor(panel, kBlack);
-      } else if (row.component == Component::HudNetStatus) {
+      } else if (row.component == Component::HudNetStatus ||
+                 row.component == Component::PauseLabel) {
         QFont statusFont = formFont(kHudStatusFontPx);
         statusFont.setBold(true);
         panel->setFont(statusFont);
@@ -291,6 +294,9 @@ void MainWindow::attachArena(QWidget* panel1) {
   glWindow_ = new GlWindow();
   glWindow_->setCursor(Qt::CrossCursor);
   glWindow_->installEventFilter(this);
+  glWindow_->onExposed = [this] {
+    if (form_) form_->redrawArena();
+  };
   glContainer_ = QWidget::createWindowContainer(glWindow_, panel1);
   glContainer_->setGeometry(panel1->rect());
 }

@@ -22,14 +22,17 @@ namespace {
 constexpr quint32 kKeysymControlL = 0xffe3;
 constexpr quint32 kKeysymShiftL = 0xffe1;
 
-// X keycodes (evdev) of the game's keys: where they sit on any layout.
+// X keycodes (evdev) of the letter keys: where each sits on any layout, named by its Latin
+// letter on a QWERTY keyboard.
 struct PlacedKey {
   quint32 keycode;
-  Key key;
+  char letter;
 };
 constexpr PlacedKey kPlacedKeys[] = {
-    {38, Key::A}, {40, Key::D}, {26, Key::E}, {24, Key::Q},
-    {39, Key::S}, {25, Key::W}, {52, Key::Z}, {65, Key::Space},
+    {38, 'a'}, {56, 'b'}, {54, 'c'}, {40, 'd'}, {26, 'e'}, {41, 'f'}, {42, 'g'},
+    {43, 'h'}, {31, 'i'}, {44, 'j'}, {45, 'k'}, {46, 'l'}, {58, 'm'}, {57, 'n'},
+    {32, 'o'}, {33, 'p'}, {24, 'q'}, {27, 'r'}, {39, 's'}, {28, 't'}, {30, 'u'},
+    {55, 'v'}, {25, 'w'}, {53, 'x'}, {29, 'y'}, {52, 'z'},
 };
 
 Bounds toBounds(const QRect& r) {
@@ -47,40 +50,41 @@ QtHost::~QtHost() {
   qApp->removeEventFilter(this);
 }
 
-std::optional<Key> QtHost::gameKey(const QKeyEvent& event) {
-  switch (event.key()) {
-    case Qt::Key_A:
-      return Key::A;
-    case Qt::Key_D:
-      return Key::D;
-    case Qt::Key_E:
-      return Key::E;
-    case Qt::Key_Q:
-      return Key::Q;
-    case Qt::Key_S:
-      return Key::S;
-    case Qt::Key_W:
-      return Key::W;
-    case Qt::Key_Z:
-      return Key::Z;
+std::optional<std::string> QtHost::keyName(const QKeyEvent& event) {
+  const int code = event.key();
+  if (code >= Qt::Key_A && code <= Qt::Key_Z)
+    return std::string(1, static_cast<char>('a' + code - Qt::Key_A));
+  if (code >= Qt::Key_0 && code <= Qt::Key_9)
+    return std::string(1, static_cast<char>('0' + code - Qt::Key_0));
+  switch (code) {
     case Qt::Key_Space:
-      return Key::Space;
+      return "space";
     case Qt::Key_Control:
-      if (event.nativeVirtualKey() == kKeysymControlL) return Key::LeftCtrl;
+      if (event.nativeVirtualKey() == kKeysymControlL) return "ctrl";
       return std::nullopt;
     case Qt::Key_Shift:
-      if (event.nativeVirtualKey() == kKeysymShiftL) return Key::LeftShift;
+      if (event.nativeVirtualKey() == kKeysymShiftL) return "shift";
       return std::nullopt;
     default:
       break;
   }
   // A letter of another alphabet (a Cyrillic layout, say): the key under the finger counts.
-  const int code = event.key();
   if (code > 0x7f && code < Qt::Key_Escape) {
     for (const PlacedKey& placed : kPlacedKeys)
-      if (placed.keycode == event.nativeScanCode()) return placed.key;
+      if (placed.keycode == event.nativeScanCode()) return std::string(1, placed.letter);
   }
   return std::nullopt;
+}
+
+std::optional<Key> QtHost::gameKey(const QKeyEvent& event) {
+  const std::optional<std::string> name = keyName(event);
+  return name ? actionOfKey(KeyBindings{}, *name) : std::nullopt;
+}
+
+void QtHost::setKeyBindings(const KeyBindings& bindings) {
+  bindings_ = bindings;
+  // What was held was held under the old keys.
+  keys_.clear();
 }
 
 bool QtHost::eventFilter(QObject* watched, QEvent* event) {
@@ -94,7 +98,9 @@ bool QtHost::eventFilter(QObject* watched, QEvent* event) {
         onEscape();
         break;
       }
-      if (const std::optional<Key> key = gameKey(*keyEvent)) {
+      if (event->type() == QEvent::KeyPress && commandKey(*keyEvent)) return true;
+      const std::optional<std::string> name = keyName(*keyEvent);
+      if (const std::optional<Key> key = name ? actionOfKey(bindings_, *name) : std::nullopt) {
         if (event->type() == QEvent::KeyPress)
           keys_.insert(*key);
         else
@@ -110,6 +116,20 @@ bool QtHost::eventFilter(QObject* watched, QEvent* event) {
       break;
   }
   return QObject::eventFilter(watched, event);
+}
+
+bool QtHost::commandKey(const QKeyEvent& event) {
+  if (event.key() == Qt::Key_Q && (event.modifiers() & Qt::ControlModifier) && onQuit) {
+    onQuit(keys_.count(Key::LeftCtrl) != 0);
+    return false;  // the Q may be a game key too: left to the key table
+  }
+  if (event.key() == Qt::Key_F11 && onFullScreen) {
+    onFullScreen();
+    return true;
+  }
+  // P (on any layout) stays a letter in the menu's edit boxes, where a match cannot be running.
+  if (keyName(event) == "p" && !(event.modifiers() & Qt::ControlModifier) && onPause) onPause();
+  return false;
 }
 
 bool QtHost::keyDown(Key key) {
@@ -167,11 +187,31 @@ Bounds QtHost::screenBounds() {
 }
 
 void QtHost::makeFormBorderlessOnTop() {
+  window_.setMinimumSize(0, 0);
+  window_.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  // A shown window changes its state, not its flags: new flags would make a new native window,
+  // and the arena's OpenGL surface inside it would be lost.
+  if (window_.isVisible()) {
+    window_.setWindowState(window_.windowState() | Qt::WindowFullScreen);
+    return;
+  }
   // Changing the flags of a shown window hides it; show it again if it was up.
   const bool shown = window_.isVisible();
   window_.setWindowFlags(window_.windowFlags() | Qt::FramelessWindowHint |
                          Qt::WindowStaysOnTopHint);
   if (shown) window_.show();
+}
+
+void QtHost::makeFormFramed() {
+  // As the full screen was made: by the window's state once it is shown (a game that started
+  // borderless stays so).
+  if (window_.isVisible()) {
+    window_.setWindowState(window_.windowState() & ~Qt::WindowFullScreen);
+  } else {
+    window_.setWindowFlags(window_.windowFlags() &
+                           ~(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
+  }
+  window_.setFixedSize(window_.size());
 }
 
 void QtHost::closeForm() {
@@ -185,7 +225,12 @@ Bounds QtHost::bounds(Component c) {
 }
 
 void QtHost::setBounds(Component c, const Bounds& b) {
-  if (QWidget* widget = window_.component(c)) widget->setGeometry(b.left, b.top, b.width, b.height);
+  QWidget* widget = window_.component(c);
+  if (!widget) return;
+  // A window the player cannot resize keeps the size the form gives it.
+  if (c == Component::Form1 && window_.minimumSize() == window_.maximumSize())
+    window_.setFixedSize(b.width, b.height);
+  widget->setGeometry(b.left, b.top, b.width, b.height);
 }
 
 std::string QtHost::caption(Component c) {

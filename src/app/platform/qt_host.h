@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <string>
 
 #include "app/form_view.h"
 #include "base/host.h"
@@ -25,12 +26,20 @@ class QtHost : public QObject, public Host, public FormView {
   explicit QtHost(MainWindow& window);
   ~QtHost() override;
 
-  // The game key an event stands for: the letter keys by their Latin meaning (or, on another
-  // layout, by their place on the keyboard), Space, and only the left Ctrl and Shift.
+  // The name of the key an event stands for: the letter and digit keys by their Latin meaning
+  // (or, on another layout, a letter by its place on the keyboard), "space", and only the left
+  // "ctrl" and "shift".
+  static std::optional<std::string> keyName(const QKeyEvent& event);
+  // The game key an event stands for at the default bindings.
   static std::optional<Key> gameKey(const QKeyEvent& event);
 
   // Called when Esc is pressed anywhere in the game.
   std::function<void()> onEscape;
+  // P, F11 and Ctrl+Q, pressed anywhere in the game. Ctrl+Q says whether it was the left Ctrl,
+  // which a match may be holding for the vectors.
+  std::function<void()> onPause;
+  std::function<void()> onFullScreen;
+  std::function<void(bool leftCtrl)> onQuit;
 
   // Host.
   bool keyDown(Key key) override;
@@ -43,6 +52,7 @@ class QtHost : public QObject, public Host, public FormView {
   // FormView.
   Bounds screenBounds() override;
   void makeFormBorderlessOnTop() override;
+  void makeFormFramed() override;
   void closeForm() override;
   Bounds bounds(Component c) override;
   void setBounds(Component c, const Bounds& b) override;
@@ -56,16 +66,21 @@ class QtHost : public QObject, public Host, public FormView {
   void setTimerEnabled(TimerId t, bool enabled) override;
   int32_t timerInterval(TimerId t) override;
   void setTimerInterval(TimerId t, int32_t ms) override;
+  void setKeyBindings(const KeyBindings& bindings) override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // P, F11 and Ctrl+Q; true when the key was one of them and is used up (the game's keys are
+  // still seen by the rules).
+  bool commandKey(const QKeyEvent& event);
   // The arena panel's top-left corner on the screen.
   QPoint arenaOrigin() const;
 
   MainWindow& window_;
   std::set<Key> keys_;
+  KeyBindings bindings_;
   QElapsedTimer clock_;
 };
 

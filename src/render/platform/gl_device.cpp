@@ -268,6 +268,17 @@ void GlDevice::setRenderScale(int32_t percent) {
   }
 }
 
+void GlDevice::resize(int32_t width, int32_t height) {
+  if (width == width_ && height == height_) return;
+  // A scaled target is made again at the new size.
+  const int32_t percent = scalePercent_;
+  if (scaled() && makeCurrent()) freeScaleTarget();
+  scalePercent_ = kFullRenderScale;
+  width_ = width;
+  height_ = height;
+  setRenderScale(percent);
+}
+
 void GlDevice::resolveScaledPicture() {
   if (!scaled() || pictureResolved_) return;
   const int y = windowOriginY();

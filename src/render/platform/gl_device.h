@@ -57,6 +57,8 @@ class GlDevice : public GraphicsDevice {
   // outside 50..100 counts as 100.
   void setRenderScale(int32_t percent);
   int32_t renderScale() const { return scalePercent_; }
+  // The window was resized: the frames drawn from now on are this big. On the drawing thread.
+  void resize(int32_t width, int32_t height);
   // Hands the context to `thread`; called on the thread that uses the device now, which must not
   // use it again until it is handed back. Drawing on another thread than the window's is what
   // Qt's threaded OpenGL allows (QOpenGLContext::supportsThreadedOpenGL).

@@ -1,5 +1,6 @@
 #include "render/platform/gl_window.h"
 
+#include <QExposeEvent>
 #include <QSurfaceFormat>
 
 namespace kestrane {
@@ -23,6 +24,11 @@ GlWindow::GlWindow(QWindow* parent) : QWindow(parent) {
   format.setBlueBufferSize(8);
   format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
   setFormat(format);
+}
+
+void GlWindow::exposeEvent(QExposeEvent* event) {
+  QWindow::exposeEvent(event);
+  if (onExposed && isExposed()) onExposed();
 }
 
 }  // namespace kestrane

@@ -56,6 +56,8 @@ void RenderThread::drawLoop() {
       frame = RecordedFrame{};  // there is no surface to show it on
       continue;
     }
+    if (const uint64_t size = pendingSize_.exchange(0))
+      device_->resize(static_cast<int32_t>(size >> 32), static_cast<int32_t>(size & 0xffffffffu));
     const int32_t choice = scaleChoice_;
     device_->setRenderScale(choice == kAutoRenderScale ? scaleController_.percent() : choice);
     scaleDrawn_ = device_->renderScale();
@@ -131,6 +133,11 @@ void RenderThread::stop() {
   // Back on the window's thread: what the game let go of since the last frame, then the device.
   freeDroppedResources(*resources_);
   device_.reset();
+}
+
+void RenderThread::resize(int32_t width, int32_t height) {
+  pendingSize_ =
+      static_cast<uint64_t>(static_cast<uint32_t>(width)) << 32 | static_cast<uint32_t>(height);
 }
 
 double RenderThread::meanDrawMs() const {

@@ -54,6 +54,8 @@ class RenderThread {
   void setRenderScale(int32_t choice) { scaleChoice_ = choice; }
   // The scale the latest frame was drawn at.
   int32_t renderScale() const { return scaleDrawn_; }
+  // The window was resized: the frames drawn from the next one on are this big.
+  void resize(int32_t width, int32_t height);
 
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
@@ -109,6 +111,7 @@ class RenderThread {
   bool surfaceWanted_ = true;  // what the window's thread asks, under surfaceMutex_
   bool onSurface_ = true;      // whether the drawing side may use the surface, under surfaceMutex_
   SurfaceWatch surfaceWatch_{*this};
+  std::atomic<uint64_t> pendingSize_{0};  // width << 32 | height; 0 when the size stays
 };
 
 }  // namespace kestrane

@@ -1,0 +1,126 @@
+// The player's own keys: a bound key drives its action and the old one no longer does, the
+// defaults are the game's own keys, and a text that cannot be used is refused with a message.
+#include "app/key_bindings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/texts.h"
+#include "support/game_fixture.h"
+
+namespace kestrane {
+namespace {
+
+// Every key a window can name, with the action it did before keys could be bound.
+TEST(KeyBindings, TheDefaultsAreTheGamesOwnKeys) {
+  const KeyBindings defaults;
+  const struct {
+    const char* name;
+    std::optional<Key> action;
+  } kCases[] = {
+      {"a", Key::A},           {"d", Key::D},
+      {"e", Key::E},           {"q", Key::Q},
+      {"s", Key::S},           {"w", Key::W},
+      {"z", Key::Z},           {"space", Key::Space},
+      {"ctrl", Key::LeftCtrl}, {"shift", Key::LeftShift},
+      {"b", std::nullopt},     {"p", std::nullopt},
+      {"x", std::nullopt},     {"1", std::nullopt},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(actionOfKey(defaults, c.name), c.action) << c.name;
+  EXPECT_EQ(keyBindingsText(defaults), "w s a d space z ctrl shift q e");
+  EXPECT_EQ(parseKeyBindings(keyBindingsText(defaults)).bindings, defaults);
+}
+
+TEST(KeyBindings, TypedKeysAreReadOrRefusedWithAReason) {
+  const struct {
+    const char* typed;
+    bool kept;
+    const char* refusal;
+  } kCases[] = {
+      {"z s q d space w ctrl shift a e", true, ""},  // AZERTY
+      {"  Z S Q D   SPACE W Ctrl Shift A E ", true, ""},
+      {"w s a d space z ctrl shift q q", false, "клавиша q назначена двум действиям"},
+      {"w w a d space z ctrl shift q e", false, "клавиша w назначена двум действиям"},
+      {"w s a d space z ctrl shift q", false, "нужно 10 клавиш"},
+      {"w s a d space z ctrl shift q e x", false, "нужно 10 клавиш"},
+      {"", false, "нужно 10 клавиш"},
+      {"w s a d space z ctrl shift q p", false, "клавиша p не подходит"},  // P pauses
+      {"w s a d space z alt shift q e", false, "клавиша alt не подходит"},
+      {"w s a d space z ctrl shift q ё", false, "клавиша ё не подходит"},
+  };
+  for (const auto& c : kCases) {
+    const ParsedKeyBindings parsed = parseKeyBindings(c.typed);
+    EXPECT_EQ(parsed.bindings.has_value(), c.kept) << c.typed;
+    EXPECT_EQ(parsed.refusal, c.refusal) << c.typed;
+  }
+  EXPECT_EQ(inLanguage("клавиша q назначена двум действиям", CaptionLanguage::English),
+            "key q is bound to two actions");
+  EXPECT_EQ(inLanguage("клавиша p не подходит", CaptionLanguage::English), "key p cannot be bound");
+  EXPECT_EQ(inLanguage("нужно 10 клавиш", CaptionLanguage::English), "10 keys are needed");
+}
+
+// The whole way: typed on the options panel, kept, and read by the window as the match plays.
+TEST(KeyBindings, ABoundKeyDrivesItsActionAndTheOldKeyNoLongerDoes) {
+  TestGame game;
+  ASSERT_TRUE(game.started);
+  TForm1& form = *game.form;
+  ScriptedHost& host = game.host;
+  World& w = game.world;
+  EXPECT_EQ(host.bindings, KeyBindings{});
+
+  form.OptionsButtonClick();
+  EXPECT_EQ(host.caption(Component::KeysEdit), "w s a d space z ctrl shift q e");
+  host.setCaption(Component::KeysEdit, "z s q d space w ctrl shift a e");
+  form.OptionsSaveClick();
+  EXPECT_FALSE(host.visible(Component::OptionsPanel));
+  EXPECT_EQ(form.options().keys.keys[0], "z");
+  EXPECT_EQ(host.bindings, form.options().keys);
+
+  form.Button9Click();  // a server with no peer: nobody shoots or strikes
+  form.Panel1Click();
+  uint32_t t = 1000;
+  auto walk = [&](const char* key) {
+    w.player.x = 0;  // in the middle, far from any wall
+    w.player.z = 0;
+    game.tick(t += 30);
+    const PlayerPose before = w.player;
+    host.pressNamed(key);
+    for (int i = 0; i < 10; ++i) game.tick(t += 30);
+    host.releaseNamed(key);
+    game.tick(t += 30);
+    return std::abs(w.player.z - before.z) + std::abs(w.player.x - before.x);
+  };
+  EXPECT_GT(walk("z"), 0.1f) << "Z walks forward now";
+  EXPECT_EQ(walk("w"), 0.0f) << "W crouches now: it does not walk";
+  EXPECT_GT(walk("q"), 0.1f) << "Q walks left now";
+  EXPECT_EQ(actionOfKey(host.bindings, "w"), Key::Z);
+  EXPECT_EQ(actionOfKey(host.bindings, "a"), Key::Q);
+}
+
+TEST(KeyBindings, TwoActionsOnOneKeyAreRefusedWithAMessageAndNothingIsKept) {
+  for (const CaptionLanguage language : {CaptionLanguage::Russian, CaptionLanguage::English}) {
+    GameOptions options;
+    options.language = language;
+    TestGame game(KESTRANE_DATA_DIR, 1024, 768, &options);
+    ASSERT_TRUE(game.started);
+    TForm1& form = *game.form;
+    ScriptedHost& host = game.host;
+    form.OptionsButtonClick();
+    host.setCaption(Component::KeysEdit, "w s a d space z ctrl shift q w");
+    host.setCaption(Component::SensitivityEdit, "3");
+    form.OptionsSaveClick();
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, language == CaptionLanguage::English
+                                      ? "key w is bound to two actions"
+                                      : "клавиша w назначена двум действиям");
+    // The panel stays open to mend it; nothing was taken.
+    EXPECT_TRUE(host.visible(Component::OptionsPanel));
+    EXPECT_EQ(form.options().keys, KeyBindings{});
+    EXPECT_EQ(form.options().mouseSensitivity, 1.0);
+    EXPECT_EQ(host.bindings, KeyBindings{});
+  }
+}
+
+}  // namespace
+}  // namespace kestrane
