@@ -73,6 +73,7 @@ class SilentClientSocket : public ClientSocketPort {
   std::string host() const override { return host_; }
   void setActive(bool) override {}
   bool active() const override { return false; }
+  bool connected() const override { return false; }
 
  private:
   std::string host_;

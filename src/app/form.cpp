@@ -580,6 +580,7 @@ void TForm1::applyOptions(bool atStart) {
   w_.mouseSensitivity = options_.mouseSensitivity;
   w_.invertLook = options_.invertLook;
   view_.setKeyBindings(options_.keys);
+  if (scaleRender_) scaleRender_(options_.renderScale);
   if (w_.audio && (!atStart || options_.volumePercent != kMaxVolumePercent))
     w_.audio->setMasterGain(static_cast<float>(options_.volumePercent) / kMaxVolumePercent);
   // Every caption the table has in both languages; names and numbers stay as they are.
@@ -599,6 +600,11 @@ void TForm1::showOptionSwitches(const GameOptions& pending) {
   view_.setCaption(Component::LanguageButton, pending.language == CaptionLanguage::English
                                                   ? "language: English"
                                                   : "язык: русский");
+  view_.setCaption(
+      Component::RenderScaleButton,
+      pending.renderScale == kAutoRenderScale
+          ? inChosenLanguage("качество: авто")
+          : inChosenLanguage("качество: ") + renderScaleText(pending.renderScale) + " %");
 }
 
 void TForm1::OptionsButtonClick() {
@@ -613,6 +619,21 @@ void TForm1::OptionsButtonClick() {
 
 void TForm1::InvertButtonClick() {
   pendingOptions_.invertLook = !pendingOptions_.invertLook;
+  showOptionSwitches(pendingOptions_);
+}
+
+void TForm1::RenderScaleButtonClick() {
+  // auto, then each fixed scale from the largest, then auto again.
+  int32_t next = kAutoRenderScale;
+  if (pendingOptions_.renderScale == kAutoRenderScale) {
+    next = kChoosableRenderScales[0];
+  } else {
+    const auto* at = std::find(std::begin(kChoosableRenderScales), std::end(kChoosableRenderScales),
+                               pendingOptions_.renderScale);
+    if (at != std::end(kChoosableRenderScales) && at + 1 != std::end(kChoosableRenderScales))
+      next = *(at + 1);
+  }
+  pendingOptions_.renderScale = next;
   showOptionSwitches(pendingOptions_);
 }
 

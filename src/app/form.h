@@ -74,11 +74,17 @@ class TForm1 : public SocketEvents, public LanEvents {
   void useDeviceResizer(std::function<void(int32_t width, int32_t height)> resize) {
     resizeDevice_ = std::move(resize);
   }
+  // Hears the render scale in use (see render/render_scale.h) whenever the options set it.
+  void useRenderScaler(std::function<void(int32_t choice)> scale) {
+    scaleRender_ = std::move(scale);
+  }
 
   // The options panel: open it, flip the inverted look or the language, keep what it shows.
   void OptionsButtonClick();
   void InvertButtonClick();
   void LanguageButtonClick();
+  // Steps the render scale on: auto, 100, 75, 50, auto.
+  void RenderScaleButtonClick();
   void OptionsSaveClick();
   // Closes the panel; what it shows is forgotten.
   void OptionsCancelClick();
@@ -256,6 +262,7 @@ class TForm1 : public SocketEvents, public LanEvents {
   bool fullScreen_ = true;
   std::optional<WindowSize> windowSize_;  // the window asked for, fitted to the screen
   std::function<void(int32_t, int32_t)> resizeDevice_;
+  std::function<void(int32_t)> scaleRender_;
 };
 
 // A window of the size asked for, but never smaller than the menu nor larger than the screen

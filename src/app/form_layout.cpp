@@ -61,9 +61,15 @@ constexpr std::array kComponents{
     ComponentLayout{C::VolumeLabel, C::OptionsPanel, K::Label, {160, 7, 70, 13}, "громкость", true},
     ComponentLayout{C::VolumeEdit, C::OptionsPanel, K::Edit, {240, 3, 49, 21}, "100", true},
     ComponentLayout{
-        C::InvertButton, C::OptionsPanel, K::Button, {8, 27, 165, 23}, "инверсия: нет", true},
+        C::InvertButton, C::OptionsPanel, K::Button, {8, 27, 113, 23}, "инверсия: нет", true},
     ComponentLayout{
-        C::LanguageButton, C::OptionsPanel, K::Button, {188, 27, 165, 23}, "язык: русский", true},
+        C::LanguageButton, C::OptionsPanel, K::Button, {124, 27, 113, 23}, "язык: русский", true},
+    ComponentLayout{C::RenderScaleButton,
+                    C::OptionsPanel,
+                    K::Button,
+                    {240, 27, 113, 23},
+                    "качество: авто",
+                    true},
     ComponentLayout{C::WindowLabel, C::OptionsPanel, K::Label, {8, 56, 75, 13}, "окно ШxВ", true},
     ComponentLayout{C::WindowEdit, C::OptionsPanel, K::Edit, {88, 52, 121, 21}, "", true},
     ComponentLayout{

@@ -29,6 +29,7 @@ enum class Component {
   // is paused; the help panel's second column (the keys beyond the fight's own); the options
   // panel's keys of the fight, typed in the order of the help.
   OptionsCancel, PauseLabel, HelpKeys, KeysLabel, KeysEdit,
+  RenderScaleButton,  // the options panel's switch of the render scale: auto, 100, 75, 50
 };
 
 enum class TimerId { Timer1, Timer2 };

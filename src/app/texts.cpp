@@ -47,6 +47,8 @@ constexpr Text kTexts[] = {
     {"окно ШxВ", "window WxH"},
     {"инверсия: нет", "invert look: no"},
     {"инверсия: да", "invert look: yes"},
+    {"качество: авто", "render scale: auto"},
+    {"качество: ", "render scale: "},
     {"сохранить", "save"},
     {"соперник вышел", "your opponent left"},
     {"соперник не отвечает", "your opponent is not answering"},

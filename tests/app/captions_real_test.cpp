@@ -101,6 +101,10 @@ TEST_P(Captions, EveryCaptionFitsItsComponent) {
     form.LanguageButtonClick();
     shown.emplace_back(Component::LanguageButton, host.caption(Component::LanguageButton));
   }
+  for (int step = 0; step < 4; ++step) {
+    form.RenderScaleButtonClick();
+    shown.emplace_back(Component::RenderScaleButton, host.caption(Component::RenderScaleButton));
+  }
   // The longest status lines, with the longest dotted address.
   for (const char* status :
        {"255.255.255.255: соединение отклонено", "соединение с 255.255.255.255 потеряно",

@@ -291,6 +291,34 @@ TEST(Options, ThePanelShowsChangesAndKeepsTheOptions) {
   EXPECT_EQ(host.caption(Component::Button3), "мясо");
 }
 
+TEST(Options, TheRenderScaleSwitchStepsThroughItsChoicesAndReachesTheDrawingSide) {
+  TestGame game;
+  ASSERT_TRUE(game.started);
+  KeptOptions store;
+  std::vector<int32_t> heard;
+  game.form->useRenderScaler([&](int32_t choice) { heard.push_back(choice); });
+  game.form->useOptions(GameOptions{}, &store);
+  ASSERT_EQ(heard, std::vector<int32_t>{kAutoRenderScale});
+  TForm1& form = *game.form;
+  form.OptionsButtonClick();
+  EXPECT_EQ(game.host.caption(Component::RenderScaleButton), "качество: авто");
+  for (const char* shown : {"качество: 100 %", "качество: 75 %", "качество: 50 %", "качество: авто",
+                            "качество: 100 %", "качество: 75 %"}) {
+    form.RenderScaleButtonClick();
+    EXPECT_EQ(game.host.caption(Component::RenderScaleButton), shown);
+  }
+  // Only a save puts it into effect and keeps it.
+  EXPECT_EQ(heard.size(), 1u);
+  form.OptionsSaveClick();
+  ASSERT_EQ(store.saved.size(), 1u);
+  EXPECT_EQ(store.saved[0].renderScale, 75);
+  EXPECT_EQ(heard.back(), 75);
+  form.OptionsButtonClick();
+  form.LanguageButtonClick();
+  form.OptionsSaveClick();
+  EXPECT_EQ(game.host.caption(Component::RenderScaleButton), "render scale: 75 %");
+}
+
 // The panel closes without keeping what it shows: by its cancel button, or when a match starts
 // while it is open. Reopened, it shows the options in use.
 TEST(Options, ThePanelClosesWithoutKeepingByCancelOrWhenAMatchStarts) {

@@ -6,8 +6,8 @@
 
 #include "app/platform/demo_folder.h"
 #include "audio/platform/openal_backend.h"
-#include "net/platform/qt_discovery.h"
 #include "base/log.h"
+#include "net/platform/qt_discovery.h"
 #include "net/platform/qt_network.h"
 #include "render/platform/drawing_priority.h"
 #include "render/platform/gl_device.h"
@@ -52,6 +52,9 @@ GameShell::GameShell()
       renderer_->resize(width, height);
     else if (auto* device = dynamic_cast<GlDevice*>(world_.device.get()))
       device->resize(width, height);
+  });
+  form_.useRenderScaler([this](int32_t choice) {
+    if (renderer_) renderer_->setRenderScale(choice);
   });
   host_.onEscape = [this] {
     if (started_) form_.leaveMatch();

@@ -117,6 +117,7 @@ constexpr ButtonHandler kNetworkHandlers[] = {
 constexpr ButtonHandler kOptionsHandlers[] = {
     {Component::OptionsButton, &TForm1::OptionsButtonClick},
     {Component::InvertButton, &TForm1::InvertButtonClick},
+    {Component::RenderScaleButton, &TForm1::RenderScaleButtonClick},
     {Component::LanguageButton, &TForm1::LanguageButtonClick},
     {Component::OptionsSave, &TForm1::OptionsSaveClick},
     {Component::ReplayButton, &TForm1::ReplayButtonClick},
