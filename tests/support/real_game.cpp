@@ -207,6 +207,13 @@ bool RealGame::startOnce(int timeoutMs) {
     for (const auto& [name, value] : environment_) setenv(name.c_str(), value.c_str(), 1);
     if (chdir(workingDir_.c_str()) != 0) _exit(126);
     std::vector<char*> argv{executable_.data()};
+    // The picture at the window's own resolution, unless a test asks otherwise: the automatic
+    // scale follows how busy the machine is, and the tests compare pictures taken moments apart.
+    static char scaleFlag[] = "--render-scale", fullScale[] = "100";
+    if (std::find(arguments_.begin(), arguments_.end(), scaleFlag) == arguments_.end()) {
+      argv.push_back(scaleFlag);
+      argv.push_back(fullScale);
+    }
     for (std::string& a : arguments_) argv.push_back(a.data());
     argv.push_back(nullptr);
     execv(executable_.c_str(), argv.data());

@@ -78,7 +78,8 @@ class RealGame {
   void setEnvironment(const std::string& name, const std::string& value);
   // The game's XDG_DATA_HOME unless the test sets another: a folder of its own, removed with it.
   const std::string& dataHome() const { return dataHome_; }
-  // The game's command-line arguments, set before start().
+  // The game's command-line arguments, set before start(); `--render-scale 100` goes first unless
+  // they name a scale.
   void setArguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
   // Finds a visible window of the game by its exact title (a message box's caption, say); 0 when
   // there is none.
