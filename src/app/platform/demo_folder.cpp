@@ -49,7 +49,7 @@ std::vector<fs::path> demosIn(const fs::path& folder) {
 }  // namespace
 
 fs::path demoFolder() {
-  // A relative XDG_DATA_HOME is to be ignored, as the base directory specification says.
+  // Only an absolute XDG_DATA_HOME counts; a relative one would land wherever the game was started.
   const char* data = std::getenv("XDG_DATA_HOME");
   fs::path base;
   if (data && data[0] == '/') {
