@@ -46,7 +46,6 @@ GameShell::GameShell()
   world_.files = &files_;
   world_.meshReader = &meshReader_;
   world_.audio = audio_.get();
-  // Leaving a match answers at once: the key is not a rule's polled input.
   form_.useDeviceResizer([this](int32_t width, int32_t height) {
     if (renderer_)
       renderer_->resize(width, height);
@@ -56,6 +55,7 @@ GameShell::GameShell()
   form_.useRenderScaler([this](int32_t choice) {
     if (renderer_) renderer_->setRenderScale(choice);
   });
+  // Leaving a match answers at once: the key is not a rule's polled input.
   host_.onEscape = [this] {
     if (started_) form_.leaveMatch();
   };
