@@ -15,17 +15,52 @@ std::string renderScaleText(int32_t choice) {
   return choice == kAutoRenderScale ? "auto" : std::to_string(choice);
 }
 
-int32_t RenderScaleController::frameDrawn(double ms) {
+namespace {
+
+double share(int32_t percent) {
+  return static_cast<double>(percent) / kFullRenderScale;
+}
+
+}  // namespace
+
+double RenderScaleController::predictedMs(int32_t percent, double sceneFullMs) const {
+  const double show =
+      percent < kFullRenderScale ? showScaledMs_.value_or(showFullMs_) : showFullMs_;
+  return sceneFullMs * share(percent) * share(percent) + show;
+}
+
+int32_t RenderScaleController::frameDrawn(double ms, double showMs) {
+  if (frames_ < 0) {
+    ++frames_;
+    return percent_;
+  }
   totalMs_ += ms;
+  showMs_ += std::min(showMs, ms);
   if (++frames_ < kFramesJudged) return percent_;
-  const double mean = totalMs_ / frames_;
+  const double mean = totalMs_ / frames_, show = showMs_ / frames_;
   frames_ = 0;
-  totalMs_ = 0;
+  totalMs_ = showMs_ = 0;
+  if (percent_ < kFullRenderScale)
+    showScaledMs_ = show;
+  else
+    showFullMs_ = show;
+  const double sceneFullMs = (mean - show) / (share(percent_) * share(percent_));
+
   if (mean > kFitShare * tickMs_) {
-    percent_ = std::max(kLeastRenderScale, percent_ - kStep);
-  } else if (percent_ < kFullRenderScale) {
-    const double larger = static_cast<double>(percent_ + kStep) / percent_;
-    if (mean * larger * larger <= kRoomShare * tickMs_) percent_ += kStep;
+    // The largest scale whose frames would fit; failing that, the cheapest (the largest of equals).
+    int32_t target = 0;
+    for (int32_t p = kFullRenderScale; p >= kLeastRenderScale && !target; p -= kStep)
+      if (predictedMs(p, sceneFullMs) <= kFitShare * tickMs_) target = p;
+    if (!target) {
+      target = kFullRenderScale;
+      for (int32_t p = kFullRenderScale - kStep; p >= kLeastRenderScale; p -= kStep)
+        if (predictedMs(p, sceneFullMs) < predictedMs(target, sceneFullMs)) target = p;
+    }
+    if (target != percent_ && predictedMs(target, sceneFullMs) < kGainShare * mean)
+      percent_ += target < percent_ ? -kStep : kStep;
+  } else if (percent_ < kFullRenderScale &&
+             predictedMs(percent_ + kStep, sceneFullMs) <= kRoomShare * tickMs_) {
+    percent_ += kStep;
   }
   return percent_;
 }

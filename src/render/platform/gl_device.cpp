@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QSurfaceFormat>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -18,6 +19,10 @@ namespace {
 
 // Vertex attribute slots of MeshVertex.
 constexpr GLuint kPositionSlot = 0, kNormalSlot = 1, kUvSlot = 2;
+
+// The game textures unit 0 only; the scaled picture is read from unit 1, so scaling it up
+// disturbs none of the game's texture state.
+constexpr GLint kUpscaleUnit = 1;
 
 // OpenGL's names for the blend factors, from kBlendZero on; the state holds known factors only.
 constexpr GLenum kGlBlendFactors[] = {
@@ -169,6 +174,8 @@ GlDevice::~GlDevice() {
   Context& c = *context_;
   if (c.makeCurrent()) {
     freeScaleTarget();
+    if (upscaleProgram_) gl_->glDeleteProgram(upscaleProgram_);
+    if (upscaleVertexArray_) gl_->glDeleteVertexArrays(1, &upscaleVertexArray_);
     for (const ShaderProgram& p : programs_)
       if (p.name) gl_->glDeleteProgram(p.name);
     if (sampler_) gl_->glDeleteSamplers(1, &sampler_);
@@ -234,7 +241,7 @@ void GlDevice::freeScaleTarget() {
   if (!scaleTarget_) return;
   gl_->glBindFramebuffer(GL_FRAMEBUFFER, 0);
   gl_->glDeleteFramebuffers(1, &scaleTarget_);
-  gl_->glDeleteRenderbuffers(1, &scaleColor_);
+  gl_->glDeleteTextures(1, &scaleColor_);
   gl_->glDeleteRenderbuffers(1, &scaleDepth_);
   scaleTarget_ = scaleColor_ = scaleDepth_ = 0;
   targetBound_ = false;
@@ -247,18 +254,33 @@ void GlDevice::setRenderScale(int32_t percent) {
   scalePercent_ = percent;
   pictureResolved_ = true;
   if (percent == kFullRenderScale) return;
-  gl_->glGenRenderbuffers(1, &scaleColor_);
-  gl_->glBindRenderbuffer(GL_RENDERBUFFER, scaleColor_);
-  gl_->glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, scaledWidth(), scaledHeight());
+  if (!upscaleProgram_) {
+    upscaleProgram_ = buildUpscaleProgram(*gl_, kUpscaleUnit);
+    // The triangle needs no attributes, but core OpenGL draws nothing with no vertex array.
+    if (upscaleProgram_) gl_->glGenVertexArrays(1, &upscaleVertexArray_);
+  }
+  // The picture is a texture, scaled up by a draw: the software rasteriser's scaling blit is
+  // several times slower than drawing the picture itself.
+  gl_->glActiveTexture(GL_TEXTURE0 + kUpscaleUnit);
+  gl_->glGenTextures(1, &scaleColor_);
+  gl_->glBindTexture(GL_TEXTURE_2D, scaleColor_);
+  gl_->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, scaledWidth(), scaledHeight(), 0, GL_RGBA,
+                    GL_UNSIGNED_BYTE, nullptr);
+  gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  gl_->glBindTexture(GL_TEXTURE_2D, 0);
+  gl_->glActiveTexture(GL_TEXTURE0);
   gl_->glGenRenderbuffers(1, &scaleDepth_);
   gl_->glBindRenderbuffer(GL_RENDERBUFFER, scaleDepth_);
   gl_->glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, scaledWidth(), scaledHeight());
   gl_->glGenFramebuffers(1, &scaleTarget_);
   gl_->glBindFramebuffer(GL_FRAMEBUFFER, scaleTarget_);
-  gl_->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                 scaleColor_);
+  gl_->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scaleColor_, 0);
   gl_->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, scaleDepth_);
-  const bool complete = gl_->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  const bool complete =
+      upscaleProgram_ && gl_->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   gl_->glBindFramebuffer(GL_FRAMEBUFFER, 0);
   targetBound_ = false;
   if (!complete) {
@@ -281,13 +303,30 @@ void GlDevice::resize(int32_t width, int32_t height) {
 
 void GlDevice::resolveScaledPicture() {
   if (!scaled() || pictureResolved_) return;
-  const int y = windowOriginY();
-  gl_->glBindFramebuffer(GL_READ_FRAMEBUFFER, scaleTarget_);
-  gl_->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  gl_->glBlitFramebuffer(0, 0, scaledWidth(), scaledHeight(), 0, y, width_, y + height_,
-                         GL_COLOR_BUFFER_BIT, GL_LINEAR);
   gl_->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  gl_->glViewport(0, windowOriginY(), width_, height_);
   targetBound_ = false;
+  // The copy replaces every pixel as it is; the game's own state comes back after it.
+  GLint program = 0, vertexArray = 0;
+  gl_->glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  gl_->glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
+  const GLenum switches[] = {GL_DEPTH_TEST, GL_BLEND, GL_CULL_FACE};
+  bool on[std::size(switches)];
+  for (size_t i = 0; i < std::size(switches); ++i) {
+    on[i] = gl_->glIsEnabled(switches[i]);
+    gl_->glDisable(switches[i]);
+  }
+  gl_->glUseProgram(upscaleProgram_);
+  gl_->glBindVertexArray(upscaleVertexArray_);
+  gl_->glActiveTexture(GL_TEXTURE0 + kUpscaleUnit);
+  gl_->glBindTexture(GL_TEXTURE_2D, scaleColor_);
+  gl_->glDrawArrays(GL_TRIANGLES, 0, 3);
+  gl_->glBindTexture(GL_TEXTURE_2D, 0);  // the next frame draws into it
+  gl_->glActiveTexture(GL_TEXTURE0);
+  gl_->glBindVertexArray(static_cast<GLuint>(vertexArray));
+  gl_->glUseProgram(static_cast<GLuint>(program));
+  for (size_t i = 0; i < std::size(switches); ++i)
+    if (on[i]) gl_->glEnable(switches[i]);
   pictureResolved_ = true;
 }
 
@@ -389,6 +428,10 @@ void GlDevice::endScene() {}
 
 void GlDevice::present() {
   if (!makeCurrent()) return;
+  using Clock = std::chrono::steady_clock;
+  // The scene is finished first, so that what follows is the showing alone.
+  if (timeShowing_) gl_->glFinish();
+  const Clock::time_point start = Clock::now();
   resolveScaledPicture();
   if (captureOnPresent_) lastPresented_ = readPixels();
   // A window that is not on screen yet has nothing to show the frame in.
@@ -396,6 +439,7 @@ void GlDevice::present() {
     context_->context->swapBuffers(window_);
   else
     gl_->glFlush();
+  lastShowMs_ = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 void GlDevice::flushState() {

@@ -57,6 +57,10 @@ class GlDevice : public GraphicsDevice {
   // outside 50..100 counts as 100.
   void setRenderScale(int32_t percent);
   int32_t renderScale() const { return scalePercent_; }
+  // When on, each present first waits for the scene to be drawn, so that lastShowMs() is the
+  // showing alone: scaling the picture up, and presenting it.
+  void setTimeShowing(bool on) { timeShowing_ = on; }
+  double lastShowMs() const { return lastShowMs_; }
   // The window was resized: the frames drawn from now on are this big. On the drawing thread.
   void resize(int32_t width, int32_t height);
   // Hands the context to `thread`; called on the thread that uses the device now, which must not
@@ -84,7 +88,7 @@ class GlDevice : public GraphicsDevice {
   int32_t scaledWidth() const;
   int32_t scaledHeight() const;
   void freeScaleTarget();
-  // Copies the scaled picture into the window's back buffer, once per frame drawn.
+  // Draws the scaled picture over the window's back buffer, once per frame drawn.
   void resolveScaledPicture();
   void applySampler();
   void applyCull();
@@ -103,11 +107,15 @@ class GlDevice : public GraphicsDevice {
   bool textureDirty_ = true;  // the stage's texture must be bound again before the next draw
   uint32_t boundVertexArray_ = 0;
   int32_t scalePercent_ = 100;  // of the back buffer's size
-  // The scaled target: a framebuffer with colour and depth, or none at 100 %.
+  // The scaled target: a framebuffer with a colour texture and depth, or none at 100 %.
   uint32_t scaleTarget_ = 0, scaleColor_ = 0, scaleDepth_ = 0;
+  // What scales it up to the window, made the first time the picture is scaled.
+  uint32_t upscaleProgram_ = 0, upscaleVertexArray_ = 0;
   bool targetBound_ = false;     // the frame's target is bound and its viewport set
   bool pictureResolved_ = true;  // the window shows what the scaled target holds
   bool captureOnPresent_ = false;
+  bool timeShowing_ = false;
+  double lastShowMs_ = 0;
   ImageData lastPresented_;
 };
 

@@ -127,33 +127,61 @@ GLuint compile(QOpenGLExtraFunctions& gl, GLenum kind, const char* source, const
   return shader;
 }
 
+// Links a program of the two shaders, which it deletes; 0, with the reason logged, when either
+// does not compile or they do not link.
+GLuint link(QOpenGLExtraFunctions& gl, const char* vertex, const char* fragment,
+            const char* defines) {
+  const GLuint vs = compile(gl, GL_VERTEX_SHADER, vertex, defines);
+  const GLuint fs = compile(gl, GL_FRAGMENT_SHADER, fragment, defines);
+  if (!vs || !fs) {
+    if (vs) gl.glDeleteShader(vs);
+    if (fs) gl.glDeleteShader(fs);
+    return 0;
+  }
+  GLuint program = gl.glCreateProgram();
+  gl.glAttachShader(program, vs);
+  gl.glAttachShader(program, fs);
+  gl.glLinkProgram(program);
+  gl.glDeleteShader(vs);
+  gl.glDeleteShader(fs);
+  GLint linked = 0;
+  gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  if (!linked) {
+    logLine("shaders do not link");
+    gl.glDeleteProgram(program);
+    program = 0;
+  }
+  return program;
+}
+
+// One triangle that covers the whole viewport, made from the vertex index alone (no buffers),
+// sampling the picture with texture coordinates 0..1 across the viewport: each pixel centre of
+// the window reads the same point of the picture a scaled copy would.
+const char* kUpscaleVertexShader = R"(
+out vec2 texCoord;
+void main() {
+  vec2 corner = vec2(float((gl_VertexID & 1) << 2), float((gl_VertexID & 2) << 1)) - 1.0;
+  texCoord = corner * 0.5 + 0.5;
+  gl_Position = vec4(corner, 0.0, 1.0);
+}
+)";
+
+const char* kUpscaleFragmentShader = R"(
+in vec2 texCoord;
+uniform sampler2D picture;
+out vec4 fragColor;
+void main() {
+  fragColor = texture(picture, texCoord);
+}
+)";
+
 }  // namespace
 
 ShaderProgram buildShaderProgram(QOpenGLExtraFunctions& gl, int variant) {
   ShaderProgram p;
   if (variant < 0 || variant >= kShaderVariants) return p;
-  const char* defines = kVariantDefines[variant];
-  const GLuint vs = compile(gl, GL_VERTEX_SHADER, kVertexShader, defines);
-  const GLuint fs = compile(gl, GL_FRAGMENT_SHADER, kFragmentShader, defines);
-  if (!vs || !fs) {
-    if (vs) gl.glDeleteShader(vs);
-    if (fs) gl.glDeleteShader(fs);
-    return p;
-  }
-  p.name = gl.glCreateProgram();
-  gl.glAttachShader(p.name, vs);
-  gl.glAttachShader(p.name, fs);
-  gl.glLinkProgram(p.name);
-  gl.glDeleteShader(vs);
-  gl.glDeleteShader(fs);
-  GLint linked = 0;
-  gl.glGetProgramiv(p.name, GL_LINK_STATUS, &linked);
-  if (!linked) {
-    logLine("shaders do not link");
-    gl.glDeleteProgram(p.name);
-    p.name = 0;
-    return p;
-  }
+  p.name = link(gl, kVertexShader, kFragmentShader, kVariantDefines[variant]);
+  if (!p.name) return p;
   gl.glUseProgram(p.name);
   auto at = [&](const char* name) { return gl.glGetUniformLocation(p.name, name); };
   p.u = {at("worldView"),        at("projection"),      at("normalMatrix"),
@@ -164,6 +192,17 @@ ShaderProgram buildShaderProgram(QOpenGLExtraFunctions& gl, int variant) {
   // The platform's ambient render state starts black and the game never sets it.
   gl.glUniform3f(p.u.globalAmbient, 0, 0, 0);
   return p;
+}
+
+GLuint buildUpscaleProgram(QOpenGLExtraFunctions& gl, GLint textureUnit) {
+  const GLuint program = link(gl, kUpscaleVertexShader, kUpscaleFragmentShader, "");
+  if (!program) return 0;
+  GLint current = 0;
+  gl.glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+  gl.glUseProgram(program);
+  gl.glUniform1i(gl.glGetUniformLocation(program, "picture"), textureUnit);
+  gl.glUseProgram(static_cast<GLuint>(current));
+  return program;
 }
 
 }  // namespace kestrane

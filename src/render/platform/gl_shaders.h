@@ -22,4 +22,9 @@ struct ShaderProgram {
 // build.
 ShaderProgram buildShaderProgram(QOpenGLExtraFunctions& gl, int variant);
 
+// The program that scales a picture drawn at a fraction of the window's size up to the whole
+// viewport with linear filtering, reading it from `textureUnit`. The program in use stays in use.
+// 0, with the reason on stderr, when it does not build.
+GLuint buildUpscaleProgram(QOpenGLExtraFunctions& gl, GLint textureUnit);
+
 }  // namespace kestrane

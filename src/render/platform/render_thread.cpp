@@ -56,10 +56,13 @@ void RenderThread::drawLoop() {
       frame = RecordedFrame{};  // there is no surface to show it on
       continue;
     }
-    if (const uint64_t size = pendingSize_.exchange(0))
+    if (const uint64_t size = pendingSize_.exchange(0)) {
       device_->resize(static_cast<int32_t>(size >> 32), static_cast<int32_t>(size & 0xffffffffu));
+      scaleController_ = RenderScaleController(kTickMs);  // a new size is judged afresh
+    }
     const int32_t choice = scaleChoice_;
     device_->setRenderScale(choice == kAutoRenderScale ? scaleController_.percent() : choice);
+    device_->setTimeShowing(choice == kAutoRenderScale);
     scaleDrawn_ = device_->renderScale();
     const Clock::time_point start = Clock::now();
     replayFrame(frame, *resources_, *device_);
@@ -72,7 +75,7 @@ void RenderThread::drawLoop() {
     // The frame's hold on the stand-ins goes now, not when the next one comes.
     frame = RecordedFrame{};
     const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (choice == kAutoRenderScale) scaleController_.frameDrawn(took);
+    if (choice == kAutoRenderScale) scaleController_.frameDrawn(took, device_->lastShowMs());
     {
       std::lock_guard<std::mutex> lock(drawnMutex_);
       ++drawn_;
