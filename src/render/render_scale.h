@@ -43,7 +43,7 @@ class RenderScaleController {
   static constexpr double kFitShare = 0.9;
   // ...and a larger scale is tried only if its frames would take at most this share.
   static constexpr double kRoomShare = 0.65;
-  // Frames that do not fit move the scale only for a frame this much cheaper, at most.
+  // Frames that do not fit move the scale only towards frames at most this share of their cost.
   static constexpr double kGainShare = 0.95;
 
   explicit RenderScaleController(double tickMs) : tickMs_(tickMs) {}
