@@ -14,7 +14,8 @@ if [ "${1:-}" = --sanitize ]; then
   shift
   build=${KESTRANE_BUILD_DIR:-$top/build-asan}
   type=RelWithDebInfo
-  extra="-DKESTRANE_SANITIZE=ON"
+  # Figures from an instrumented build mean nothing: the benchmarks are left out of it.
+  extra="-DKESTRANE_SANITIZE=ON -DKESTRANE_BENCH=OFF"
   # Reports go to the test's own output; the real game, started by the tests, inherits these.
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0
   export LSAN_OPTIONS=suppressions=$top/scripts/lsan.supp:print_suppressions=0
