@@ -48,14 +48,13 @@ int32_t RenderScaleController::frameDrawn(double ms, double showMs) {
 
   if (mean > kFitShare * tickMs_) {
     // The largest scale whose frames would fit; failing that, the cheapest (the largest of equals).
-    int32_t target = 0;
-    for (int32_t p = kFullRenderScale; p >= kLeastRenderScale && !target; p -= kStep)
-      if (predictedMs(p, sceneFullMs) <= kFitShare * tickMs_) target = p;
-    if (!target) {
-      target = kFullRenderScale;
-      for (int32_t p = kFullRenderScale - kStep; p >= kLeastRenderScale; p -= kStep)
-        if (predictedMs(p, sceneFullMs) < predictedMs(target, sceneFullMs)) target = p;
+    int32_t fitting = 0, cheapest = kFullRenderScale;
+    for (int32_t p = kFullRenderScale; p >= kLeastRenderScale; p -= kStep) {
+      const double predicted = predictedMs(p, sceneFullMs);
+      if (!fitting && predicted <= kFitShare * tickMs_) fitting = p;
+      if (predicted < predictedMs(cheapest, sceneFullMs)) cheapest = p;
     }
+    const int32_t target = fitting ? fitting : cheapest;
     if (target != percent_ && predictedMs(target, sceneFullMs) < kGainShare * mean)
       percent_ += target < percent_ ? -kStep : kStep;
   } else if (percent_ < kFullRenderScale &&
