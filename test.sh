@@ -17,7 +17,10 @@ if [ "${1:-}" = --sanitize ]; then
   # Figures from an instrumented build mean nothing: the benchmarks are left out of it.
   extra="-DKESTRANE_SANITIZE=ON -DKESTRANE_BENCH=OFF"
   # Reports go to the test's own output; the real game, started by the tests, inherits these.
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0
+  # intercept_tls_get_addr=0: GCC 12's runtime can take an ordinary block of dynamic thread-local
+  # storage for an old glibc's header and read past it, which crashes LeakSanitizer's tracer at
+  # exit now and then (fixed in later runtimes); leaks are still found without the interceptor.
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0:intercept_tls_get_addr=0
   export LSAN_OPTIONS=suppressions=$top/scripts/lsan.supp:print_suppressions=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 else
@@ -34,5 +37,9 @@ export QT_QPA_PLATFORM=xcb
 # -noreset: an X server resets whenever its last client leaves, and a game started during that
 # moment cannot connect; the tests start and end the game many times in a row.
 # In a private network namespace with loopback alone: what the tests host stays on this machine.
+# The logic tests run side by side on every core; the tests of the real parts share the display,
+# the pointer and the duel's ports, so they take one lock and run one at a time (next to logic
+# tests).
 exec "$top/scripts/private_network.sh" \
-  xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --output-on-failure "$@"
+  xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
+  ctest --output-on-failure -j "$(nproc 2>/dev/null || echo 2)" "$@"
