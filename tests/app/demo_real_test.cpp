@@ -13,13 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The light blue the arena is cleared with.
-const Rgb kSky{189, 239, 255};
-
-int skyPixels(const Screenshot& shot) {
-  return shot.count(0, 0, shot.width, shot.height, [](Rgb c) { return c == kSky; });
-}
-
 std::vector<fs::path> filesIn(const fs::path& folder) {
   std::vector<fs::path> files;
   std::error_code ec;
@@ -51,12 +44,10 @@ TEST(RealDemo, AMatchIsKeptTheMenuReplaysItEscLeavesAndDemoPlaysItToItsLastFrame
   };
 
   // A "1 на 1" match: walk, turn, strafe, then Esc.
-  game.clickOn(Component::Button1);
-  RealGame::sleepMs(200);
+  ASSERT_TRUE(game.pickFromMenu(Component::Button1)) << game.log();
   const RealGame::Geometry screen = RealGame::screenSize();
   game.click(screen.width / 2, screen.height / 2);
-  ASSERT_TRUE(game.waitForScreen([](const Screenshot& s) { return skyPixels(s) > 10000; }))
-      << game.log();
+  ASSERT_TRUE(game.waitForScreen(arenaShown)) << game.log();
   game.holdKey("w");
   RealGame::sleepMs(1500);
   game.moveMouseBy(60, 0);

@@ -22,9 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The light blue the arena is cleared with.
-const Rgb kSky{189, 239, 255};
-
 int skyPixels(const Screenshot& s, int left, int top, int width, int height) {
   return s.count(left, top, width, height, [](Rgb c) { return c == kSky; });
 }
@@ -109,13 +106,16 @@ TEST(DesktopGame, AWindowOfOddSizeHoldsTheViewStillWithNoInput) {
     return skyPixels(s, window.x, window.y, window.width, window.height / 3) > 10000;
   });
   ASSERT_TRUE(arena) << game.log();
-  // The first ticks put the pointer in the middle; from then on nothing moves it.
-  RealGame::sleepMs(300);
-  const Screenshot first = RealGame::screenshot();
-  RealGame::sleepMs(900);  // some thirty ticks: a drift would have turned the view by degrees
-  const Screenshot later = RealGame::screenshot();
   // The floor and the walls below the horizon: a turned view would move every textured pixel.
   const int top = window.y + window.height / 2;
+  // The first ticks put the pointer in the middle (the view may turn by a hair as they do);
+  // from then on nothing moves it.
+  const auto settled =
+      game.waitForStillScreen({window.x, top, window.width, window.height / 2}, 0.8);
+  ASSERT_TRUE(settled) << game.log();
+  const Screenshot& first = *settled;
+  RealGame::sleepMs(900);  // some thirty ticks: a drift would have turned the view by degrees
+  const Screenshot later = RealGame::screenshot();
   const double still =
       later.shareEqual(window.x, top, window.width, window.height / 2, first, window.x, top);
   EXPECT_GE(still, 0.8) << game.log();

@@ -22,9 +22,6 @@ namespace {
 const Rgb kMaroon{128, 0, 0};
 const Rgb kBlack{0, 0, 0};
 const Rgb kWhite{255, 255, 255};
-// The light blue the arena is cleared with.
-const Rgb kSky{189, 239, 255};
-
 std::string dataFile(const char* name) {
   return std::string(KESTRANE_DATA_DIR) + "/" + name;
 }
@@ -73,10 +70,6 @@ void expectHud(const Screenshot& shot, const char* left, const char* right) {
               1.0)
         << e.caption << " at " << place.x;
   }
-}
-
-int skyPixels(const Screenshot& shot) {
-  return shot.count(0, 0, shot.width, shot.height, [](Rgb c) { return c == kSky; });
 }
 
 // ----- Start-up: one game, looked at once.
@@ -252,10 +245,7 @@ TEST(RealGameRun, WithoutOpenGlTheErrorBoxShowsAndTheProgramEndsWithFailure) {
   game.setEnvironment("QT_XCB_GL_INTEGRATION", "none");
   game.start(10000);  // the window shows, then the box over it
   unsigned long box = 0;
-  for (int i = 0; i < 200 && box == 0 && game.running(); ++i) {
-    box = game.findWindow("Error");
-    if (box == 0) RealGame::sleepMs(50);
-  }
+  waitUntil([&] { return (box = game.findWindow("Error")) != 0 || !game.running(); }, 10000);
   ASSERT_NE(box, 0u) << game.log();
   // Dismiss it with Enter, the pointer over the box (keys go to the window under it).
   const std::string where =
@@ -334,11 +324,10 @@ class Match : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(game_.start()) << game_.log();
     before_ = RealGame::screenshot();
-    game_.clickOn(Component::Button1);  // "1 на 1"
-    RealGame::sleepMs(200);
+    ASSERT_TRUE(game_.pickFromMenu(Component::Button1)) << game_.log();  // "1 на 1"
     const RealGame::Geometry screen = RealGame::screenSize();
     game_.click(screen.width / 2, screen.height / 2);
-    auto first = game_.waitForScreen([](const Screenshot& s) { return skyPixels(s) > 10000; });
+    auto first = game_.waitForScreen(arenaShown);
     ASSERT_TRUE(first.has_value()) << "no frame drawn\n" << game_.log();
     first_ = std::move(*first);
   }
@@ -360,22 +349,25 @@ TEST_F(Match, HoldingWWalksForward) {
   game_.holdKey("w");
   RealGame::sleepMs(600);
   game_.releaseKey("w");
-  RealGame::sleepMs(100);
-  const Screenshot walked = RealGame::screenshot();
-  EXPECT_GT(floorAdvance(first_, walked), 10);
+  // On a busy machine the last steps' frames may come a while after the key is up.
+  const auto walked =
+      game_.waitForScreen([&](const Screenshot& s) { return floorAdvance(first_, s) > 10; });
+  EXPECT_TRUE(walked) << "the floor never moved toward the player\n" << game_.log();
 }
 
 TEST_F(Match, MovingTheMouseTurnsTheViewAndMovingItBackTurnsItBack) {
   // The stands along the horizon, in the middle half of the screen.
   const int w = first_.width, top = first_.height * 3 / 8, height = first_.height / 10;
   game_.moveMouseBy(40, 0);  // 20 degrees to the right: the arena slides left
-  RealGame::sleepMs(300);
-  const Screenshot turned = RealGame::screenshot();
+  const auto turned = game_.waitForScreen([&](const Screenshot& s) {
+    return sideShift(first_, s, w / 4, top, w / 2, height, 500) < -200;
+  });
+  EXPECT_TRUE(turned) << "the view never turned right\n" << game_.log();
   game_.moveMouseBy(-40, 0);
-  RealGame::sleepMs(300);
-  const Screenshot back = RealGame::screenshot();
-  EXPECT_LT(sideShift(first_, turned, w / 4, top, w / 2, height, 500), -200);
-  EXPECT_EQ(sideShift(first_, back, w / 4, top, w / 2, height, 500), 0);
+  const auto back = game_.waitForScreen([&](const Screenshot& s) {
+    return sideShift(first_, s, w / 4, top, w / 2, height, 500) == 0;
+  });
+  EXPECT_TRUE(back) << "the view never turned back\n" << game_.log();
 }
 
 // The view of a "1 на 1" match a moment after it was started by a click `dx` pixels right of the
@@ -386,17 +378,22 @@ Screenshot viewOfAMatchStartedBy(int dx) {
     ADD_FAILURE() << game.log();
     return {};
   }
-  game.clickOn(Component::Button1);
-  RealGame::sleepMs(200);
+  if (!game.pickFromMenu(Component::Button1)) {
+    ADD_FAILURE() << game.log();
+    return {};
+  }
   const RealGame::Geometry screen = RealGame::screenSize();
   game.click(screen.width / 2 + dx, screen.height / 2);
-  auto first = game.waitForScreen([](const Screenshot& s) { return skyPixels(s) > 10000; });
-  if (!first) {
+  if (!game.waitForScreen(arenaShown)) {
     ADD_FAILURE() << "no frame drawn\n" << game.log();
     return {};
   }
-  RealGame::sleepMs(300);
-  return RealGame::screenshot();
+  // Once the first ticks have read the pointer, the stands along the horizon hold still (but
+  // for the gunman walking past them).
+  const int top = screen.height * 3 / 8;
+  const auto settled = game.waitForStillScreen({0, top, screen.width, screen.height / 10}, 0.9);
+  if (!settled) ADD_FAILURE() << "the view never came to rest\n" << game.log();
+  return settled.value_or(Screenshot{});
 }
 
 TEST(RealGameRun, AClickOffCentreStartsAMatchFacingTheSameWayAsAClickAtTheCentre) {

@@ -18,8 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const Rgb kSky{189, 239, 255};
-
 // A copy of the data folder (by symbolic links) without one file.
 class DataWithout {
  public:

@@ -138,15 +138,14 @@ TEST(GameSoundReal, TheDuelGunmansFirstShotIsHeard) {
   ASSERT_TRUE(game.start()) << game.log();
   ASSERT_GT(framesWritten(heard), 0u) << "the game opened no sound output\n" << game.log();
   const RealGame::Geometry screen = RealGame::screenSize();
-  game.clickOn(Component::Button1);  // "1 на 1"
-  RealGame::sleepMs(500);
+  ASSERT_TRUE(game.pickFromMenu(Component::Button1)) << game.log();  // "1 на 1"
   // A click on the arena starts the match, and the gunman's timer with it.
   game.click(screen.width / 2, screen.height / 2);
   const size_t matchStart = framesWritten(heard);
 
   // Let the recording run well past the first shot (bounded: the output writes in real time).
   const size_t enough = matchStart + static_cast<size_t>((kFirstShotSeconds + 4) * kRate);
-  for (int i = 0; i < 600 && framesWritten(heard) < enough; ++i) RealGame::sleepMs(50);
+  waitUntil([&] { return framesWritten(heard) >= enough; }, 30000);
   EXPECT_TRUE(game.running());
   game.stop();
 
@@ -226,18 +225,17 @@ TEST(GameSoundReal, FootstepsWhileWalkingStraightKeepTheirLoudness) {
   ASSERT_TRUE(game.start()) << game.log();
   ASSERT_GT(framesWritten(heard), 0u) << "the game opened no sound output\n" << game.log();
   // A server with no peer: nobody shoots or strikes, so the steps are all there is to hear.
-  game.clickOn(Component::Button9);  // "создать"
-  RealGame::sleepMs(500);
+  ASSERT_TRUE(game.pickFromMenu(Component::Button9)) << game.log();  // "создать"
   const RealGame::Geometry screen = RealGame::screenSize();
   game.click(screen.width / 2, screen.height / 2);
-  RealGame::sleepMs(300);
+  ASSERT_TRUE(game.waitForScreen(arenaShown)) << game.log();
   const size_t walkStart = framesWritten(heard);
   // Ten seconds straight ahead: from (-7, -7) some 16 units along z, past the arena's middle.
   game.holdKey("w");
   RealGame::sleepMs(10000);
   game.releaseKey("w");
   const size_t enough = framesWritten(heard) + kRate / 2;
-  for (int i = 0; i < 100 && framesWritten(heard) < enough; ++i) RealGame::sleepMs(50);
+  waitUntil([&] { return framesWritten(heard) >= enough; }, 5000);
   EXPECT_TRUE(game.running());
   game.stop();
 

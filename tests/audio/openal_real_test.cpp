@@ -19,6 +19,7 @@
 
 #include "audio/platform/openal_backend.h"
 #include "audio/udxaudio.h"
+#include "support/real_game.h"
 
 namespace kestrane {
 namespace {
@@ -103,16 +104,24 @@ Heard readOutput() {
   return heard;
 }
 
-// Waits (a bounded while) until none of the items sounds any more.
+// How much the output has written so far.
+off_t outputBytes() {
+  struct stat st {};
+  return stat(outputFile().c_str(), &st) == 0 ? st.st_size : 0;
+}
+
+// Waits (a bounded while) until none of the items sounds any more, and the output has written
+// out what was mixed last: two more of its periods.
 void waitUntilSilent(std::initializer_list<TSound3DItem*> items) {
-  for (int i = 0; i < 500; ++i) {
+  waitUntil([&] {
     bool any = false;
     for (TSound3DItem* item : items) any = any || item->IsPlaying();
-    if (!any) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !any;
+  });
+  for (int period = 0; period < 2; ++period) {
+    const off_t written = outputBytes();
+    waitUntil([&] { return outputBytes() > written; }, 5000);
   }
-  // Let the output write out what was mixed last.
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
 }
 
 // Runs a scene on a fresh backend and returns what was heard; the output file is complete once

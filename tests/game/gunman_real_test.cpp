@@ -38,10 +38,9 @@ TEST(MeatLineUpReal, APlayerStandingStillLosesHealth) {
   const Screenshot before = RealGame::screenshot();
   ASSERT_TRUE(counterShown(before));
 
-  game.clickOn(Component::Button3);  // "мясо"
   // With the menu gone, a click in the middle of the arena starts the match; the cursor then
   // rests at the panel's centre, so the view stays put.
-  RealGame::sleepMs(500);
+  ASSERT_TRUE(game.pickFromMenu(Component::Button3)) << game.log();  // "мясо"
   const auto started = std::chrono::steady_clock::now();
   game.click(screen.width / 2, screen.height / 2);
 

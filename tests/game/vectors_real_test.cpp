@@ -14,9 +14,6 @@ namespace {
 
 // The match is started with "создать": the server line-up draws nothing in front of the player
 // until a peer connects, so whatever changes on screen is the player's own.
-// How long the vectors are given to reach where they hover once they show.
-constexpr int kSettleMs = 1000;
-
 struct Area {
   int left, top, width, height;
 };
@@ -39,11 +36,11 @@ TEST(VectorsReal, LeftCtrlShowsBothVectorsAndTheRightButtonExtendsTheRightOne) {
   ASSERT_TRUE(game.start()) << game.log();
   const RealGame::Geometry screen = RealGame::screenSize();
   const int w = screen.width, h = screen.height;
-  game.clickOn(Component::Button9);  // "создать"
-  RealGame::sleepMs(500);
+  ASSERT_TRUE(game.pickFromMenu(Component::Button9)) << game.log();  // "создать"
   // The click starts the match and leaves the cursor where the game keeps it: the view holds.
   game.click(w / 2, h / 2);
-  RealGame::sleepMs(1000);
+  ASSERT_TRUE(game.waitForScreen(arenaShown)) << game.log();
+  ASSERT_TRUE(game.waitForStillScreen()) << game.log();
 
   // Where the vectors show with the eye looking level: ten segments each, arching up from
   // beside the eye into the upper left and upper right of the view; reaching out, the right
@@ -61,7 +58,7 @@ TEST(VectorsReal, LeftCtrlShowsBothVectorsAndTheRightButtonExtendsTheRightOne) {
   EXPECT_EQ(changed(still, stillAgain, upperRight), 0);
 
   // The vectors come out over many ticks, and on a loaded machine the ticks run late: each step
-  // waits for its picture (up to the harness's deadline), then for the vectors to settle.
+  // waits for its picture (up to the harness's deadline), then for the vectors to come to rest.
   keep(still, "vectors_in");
   game.holdKey("Control_L");
   const int area = upperLeft.width * upperLeft.height;
@@ -69,8 +66,9 @@ TEST(VectorsReal, LeftCtrlShowsBothVectorsAndTheRightButtonExtendsTheRightOne) {
     return changed(still, s, upperLeft) > area / 200 && changed(still, s, upperRight) > area / 200;
   }).has_value();
   ASSERT_TRUE(out) << "both vectors never showed above the horizon\n" << game.log();
-  RealGame::sleepMs(kSettleMs);
-  const Screenshot ready = RealGame::screenshot();
+  const auto settled = game.waitForStillScreen();
+  ASSERT_TRUE(settled) << "the vectors never came to rest\n" << game.log();
+  const Screenshot ready = *settled;
   keep(ready, "vectors_ready");
   EXPECT_LT(changed(still, ready, farRight), changed(still, ready, upperRight) / 4);
 
@@ -79,8 +77,7 @@ TEST(VectorsReal, LeftCtrlShowsBothVectorsAndTheRightButtonExtendsTheRightOne) {
   const bool reached = game.waitForScreen([&](const Screenshot& s) {
     return changed(ready, s, farRight) > farArea / 100;
   }).has_value();
-  RealGame::sleepMs(kSettleMs);
-  const Screenshot reaching = RealGame::screenshot();
+  const Screenshot reaching = game.waitForStillScreen().value_or(RealGame::screenshot());
   keep(reaching, "vectors_right_out");
   game.releaseButton(3);
   game.releaseKey("Control_L");

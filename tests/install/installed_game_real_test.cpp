@@ -20,9 +20,6 @@ namespace fs = std::filesystem;
 // The menu's size and its buttons' places, and the place of "1 на 1".
 constexpr int kMenuWidth = 585, kMenuHeight = 417;
 constexpr int kButtonLeft = 72, kButtonWidth = 75, kButtonHeight = 25, kButton1Top = 8;
-// The light blue the arena is cleared with.
-const Rgb kSky{189, 239, 255};
-
 fs::path scratchFolder(const char* what) {
   std::string pattern = (fs::temp_directory_path() / "kestrane-").string() + what + "-XXXXXX";
   return mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();

@@ -46,11 +46,8 @@ TEST(RealGameLan, ASecondGameListsTheFirstAndAClickFillsTheAddress) {
   ASSERT_TRUE(filled.has_value()) << "the address was not filled in";
   EXPECT_EQ(establishedDuels(), "");
   finder.clickOn(Component::Button8);  // "коннект" to what the click filled in
-  bool connected = false;
-  for (int k = 0; k < 100 && !connected; ++k) {
-    connected = establishedDuels().find("10.213.0.") != std::string::npos;
-    if (!connected) RealGame::sleepMs(100);
-  }
+  const bool connected =
+      waitUntil([] { return establishedDuels().find("10.213.0.") != std::string::npos; });
   EXPECT_TRUE(connected) << "the filled-in address was not the host's";
   EXPECT_EQ(finder.stop(), 0);
   EXPECT_EQ(host.stop(), 0);
@@ -62,12 +59,7 @@ TEST(RealGameLan, TheCommandLinesPortIsWhereCreateListens) {
   host.setArguments({"--port", "14123"});
   ASSERT_TRUE(host.start()) << host.log();
   host.clickOn(Component::Button9);  // "создать"
-  std::string listening;
-  for (int k = 0; k < 100 && listening.empty(); ++k) {
-    listening = runCommand({"ss", "-Htln", "( sport = :14123 )"});
-    if (listening.empty()) RealGame::sleepMs(100);
-  }
-  EXPECT_NE(listening, "");
+  EXPECT_TRUE(waitUntil([] { return runCommand({"ss", "-Htln", "( sport = :14123 )"}) != ""; }));
   EXPECT_EQ(runCommand({"ss", "-Htln", "( sport = :13666 )"}), "");
   EXPECT_EQ(host.stop(), 0);
 }

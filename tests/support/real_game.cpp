@@ -170,6 +170,19 @@ std::string runCommand(const std::vector<std::string>& argv, int* status) {
   return runWithInput(argv, nullptr, status);
 }
 
+int skyPixels(const Screenshot& shot) {
+  return shot.count(0, 0, shot.width, shot.height, [](Rgb c) { return c == kSky; });
+}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (done()) return true;
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+  }
+}
+
 RealGame::RealGame(std::string executable, std::string workingDir)
     : executable_(std::move(executable)), workingDir_(std::move(workingDir)) {
   // The demos of the matches a test plays go to a folder of the test's own, not the home's.
@@ -404,13 +417,42 @@ Screenshot RealGame::screenshot() {
 
 std::optional<Screenshot> RealGame::waitForScreen(
     const std::function<bool(const Screenshot&)>& done, int timeoutMs) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    Screenshot shot = screenshot();
-    if (!shot.empty() && done(shot)) return shot;
-    if (Clock::now() > deadline) return std::nullopt;
-    sleepMs(kPollMs);
-  }
+  Screenshot shot;
+  if (!waitUntil(
+          [&] {
+            shot = screenshot();
+            return !shot.empty() && done(shot);
+          },
+          timeoutMs))
+    return std::nullopt;
+  return shot;
+}
+
+std::optional<Screenshot> RealGame::waitForStillScreen(Geometry area, double share,
+                                                       int timeoutMs) {
+  Screenshot last = screenshot();
+  return waitForScreen(
+      [&](const Screenshot& next) {
+        const Geometry r = area.width > 0 && area.height > 0
+                               ? area
+                               : Geometry{0, 0, next.width, next.height};
+        const bool still =
+            !last.empty() && next.shareEqual(r.x, r.y, r.width, r.height, last, r.x, r.y) >= share;
+        last = next;
+        return still;
+      },
+      timeoutMs);
+}
+
+bool RealGame::pickFromMenu(Component button) {
+  const Geometry menu = placeOf(Component::Panel3);
+  const Screenshot before = screenshot();
+  clickOn(button);
+  return waitForScreen([&](const Screenshot& s) {
+           return s.shareEqual(menu.x, menu.y, menu.width, menu.height, before, menu.x,
+                               menu.y) < 0.5;
+         }).has_value() &&
+         waitUntilIdle();
 }
 
 void RealGame::sleepMs(int ms) {
@@ -418,12 +460,7 @@ void RealGame::sleepMs(int ms) {
 }
 
 int RealGame::waitForExit(int timeoutMs) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (running()) {
-    if (Clock::now() > deadline) return -1;
-    sleepMs(10);
-  }
-  return status_;
+  return waitUntil([&] { return !running(); }, timeoutMs) ? status_ : -1;
 }
 
 int RealGame::stop() {

@@ -40,6 +40,9 @@ inline int colourDistance(Rgb a, Rgb b) {
   return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
 }
 
+// The light blue the arena is cleared with.
+inline constexpr Rgb kSky{189, 239, 255};
+
 // A picture of the screen, rows from the top, three bytes a pixel.
 struct Screenshot {
   int width = 0, height = 0;
@@ -58,6 +61,16 @@ struct Screenshot {
   // Writes a PNG (through ImageMagick) to look at; false on failure.
   bool savePng(const std::string& path) const;
 };
+
+// How many pixels of the picture are the arena's sky colour.
+int skyPixels(const Screenshot& shot);
+// The arena is drawn: a good part of the screen shows the sky.
+inline bool arenaShown(const Screenshot& shot) { return skyPixels(shot) > 10000; }
+
+// Polls `done` until it holds or `timeoutMs` has passed; whether it held. Every wait of the real
+// tests for something the game does goes through here: none of them stands for it with a fixed
+// time, and the deadline is only a guard against a hang.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 20000);
 
 // Reads a binary PPM (P6, 8 or 16 bits a sample); an empty screenshot on anything else.
 Screenshot parsePpm(const std::string& bytes);
@@ -116,6 +129,9 @@ class RealGame {
   void click(int x, int y, int button = 1);
   // Clicks the middle of a component as start-up placed it (a menu button, say).
   void clickOn(Component c);
+  // Clicks a menu button that closes the menu (a line-up, "создать") and waits until the menu
+  // has gone from the screen and the game sits idle again; false if it never did.
+  bool pickFromMenu(Component button);
   void holdKey(const std::string& key);
   void releaseKey(const std::string& key);
   void tapKey(const std::string& key);
@@ -127,6 +143,15 @@ class RealGame {
   // Takes screenshots until `done` holds for one; returns it, or nothing by the deadline.
   std::optional<Screenshot> waitForScreen(const std::function<bool(const Screenshot&)>& done,
                                           int timeoutMs = 20000);
+  // Takes screenshots until two in a row agree on at least `share` of the rectangle's pixels (the
+  // whole screen when it is empty): what was moving there has come to rest (a share below 1
+  // allows for something small that never rests, such as a gunman walking about). The later of
+  // the two, or nothing by the deadline.
+  std::optional<Screenshot> waitForStillScreen(Geometry area, double share = 1.0,
+                                               int timeoutMs = 20000);
+  std::optional<Screenshot> waitForStillScreen() { return waitForStillScreen(Geometry{}); }
+  // Only for spans of time that are the point of a test: a key held for a while, or a while in
+  // which nothing may happen. Never for "until the game has done X": that is waitUntil's.
   static void sleepMs(int ms);
 
   // Waits for the game to end by itself; its exit status, or -1 when it is still running at the
