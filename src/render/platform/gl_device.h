@@ -21,7 +21,7 @@ namespace kestrane {
 class GlDevice : public GraphicsDevice {
  public:
   // Null when the window cannot have an OpenGL 3.3 core context, or the shaders do not build.
-  // On the window's thread, which tells the device the window's state as it is now.
+  // On the window's thread; the device starts from the window's state as it is now.
   static std::unique_ptr<GlDevice> create(GlWindow& window, int32_t width, int32_t height);
   ~GlDevice() override;
   GlDevice(const GlDevice&) = delete;

@@ -13,14 +13,14 @@ namespace {
 constexpr double kTickMs = 30;
 }  // namespace
 
-RenderThread::RenderThread(std::unique_ptr<GlDevice> device, int handOverLimitMs)
+RenderThread::RenderThread(std::unique_ptr<GlDevice> device)
     : device_(std::move(device)),
       window_(device_->window()),
       resources_(makeDeferredResources()),
       home_(QThread::currentThread()),
       thread_(*this),
       scaleController_(kTickMs),
-      handOver_([this] { mailbox_.wake(); }, handOverLimitMs) {
+      handOver_([this] { mailbox_.wake(); }) {
   thread_.setObjectName("render");
   view_.width = device_->width();
   view_.height = device_->height();

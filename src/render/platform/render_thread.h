@@ -27,8 +27,7 @@ class RenderThread {
  public:
   // Takes the device made on this thread (the window's) and starts drawing on a thread of its
   // own. The device's context moves there until stop().
-  explicit RenderThread(std::unique_ptr<GlDevice> device,
-                        int handOverLimitMs = SurfaceHandOver::kLimitMs);
+  explicit RenderThread(std::unique_ptr<GlDevice> device);
   // Stops, if not yet stopped.
   ~RenderThread();
   RenderThread(const RenderThread&) = delete;
