@@ -483,6 +483,10 @@ bool arenaFills(const Screenshot& s, const RealGame::Geometry& g) {
          s.count(g.x, g.y + g.height - kBand, g.width, kBand, black) == 0;
 }
 
+// From the full screen to the window and back, twenty times, with the picture drawn at half size
+// and scaled up: each new size is drawn over whole. A drawing side that kept the window's old
+// height would put the picture too high in the smaller window, leaving it black below. (That the
+// very first frame after a change is right is shown by the render thread's own test.)
 TEST(DesktopGame, F11BackAndForthAtHalfScaleDrawsTheArenaOverEachNewSize) {
   ConfigFolder config;
   RealGame game(KESTRANE_EXECUTABLE, KESTRANE_DATA_DIR);

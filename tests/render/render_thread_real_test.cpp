@@ -16,7 +16,6 @@
 
 #include "app/form.h"
 #include "base/audio_backend.h"
-#include "base/log.h"
 #include "base/platform/data_folder.h"
 #include "base/world.h"
 #include "render/gl_window_fixture.h"
@@ -328,7 +327,8 @@ TEST(RenderThread, AWindowShownAgainIsDrawnOnAgain) {
 // A window that goes to the full screen and back, as F11 does, drawn at half the size: a top-level
 // window with the arena's GL window filling it.
 struct ResizedArena {
-  // The window's place on the screen, shown at `size` with nothing drawn yet.
+  // At the screen's top left at `size`, shown unless `show` is false, with its device made and
+  // nothing drawn yet.
   explicit ResizedArena(QSize size, bool show = true) {
     top.setPosition(0, 0);
     top.resize(size);
