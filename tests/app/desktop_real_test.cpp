@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/form.h"
 #include "app/form_layout.h"
 #include "support/real_game.h"
 
@@ -466,6 +467,53 @@ TEST(DesktopGame, F11FillsTheScreenAndGivesTheWindowBack) {
     return g.width == 1001 && g.height == 701 &&
            skyPixels(s, g.x, g.y + 60, g.width, g.height / 4) > 10000;
   }));
+  EXPECT_EQ(game.stop(), 0) << game.log();
+}
+
+// The arena drawn over the whole of `g`: sky in both top corners under the counters, and nothing
+// black along the left, right and bottom edges (the darkest the arena has there is far lighter).
+bool arenaFills(const Screenshot& s, const RealGame::Geometry& g) {
+  const auto black = [](Rgb c) { return colourDistance(c, Rgb{}) < 30; };
+  constexpr int kTop = 60, kCorner = 40, kBand = 8;
+  return skyPixels(s, g.x, g.y + kTop, kCorner, kCorner) > kCorner * kCorner / 2 &&
+         skyPixels(s, g.x + g.width - kCorner, g.y + kTop, kCorner, kCorner) >
+             kCorner * kCorner / 2 &&
+         s.count(g.x, g.y + kTop, kBand, g.height - kTop, black) == 0 &&
+         s.count(g.x + g.width - kBand, g.y + kTop, kBand, g.height - kTop, black) == 0 &&
+         s.count(g.x, g.y + g.height - kBand, g.width, kBand, black) == 0;
+}
+
+// From the full screen to the window and back, twenty times, with the picture drawn at half size
+// and scaled up: each new size is drawn over whole. A drawing side that kept the window's old
+// height would put the picture too high in the smaller window, leaving it black below. (That the
+// very first frame after a change is right is shown by the render thread's own test.)
+TEST(DesktopGame, F11BackAndForthAtHalfScaleDrawsTheArenaOverEachNewSize) {
+  ConfigFolder config;
+  RealGame game(KESTRANE_EXECUTABLE, KESTRANE_DATA_DIR);
+  useConfig(game, config);
+  game.setArguments({"--render-scale", "50"});
+  ASSERT_TRUE(game.start()) << game.log();
+  const RealGame::Geometry screen = RealGame::screenSize();
+  const WindowSize windowed = fittedWindow(
+      {layoutOf(Component::Form1).place.width, layoutOf(Component::Form1).place.height},
+      screen.width, screen.height);
+  ASSERT_TRUE(startGunmanMatch(game)) << game.log();
+  // The match runs on, so frames are drawn all along.
+  for (int change = 1; change <= 20; ++change) {
+    const bool full = change % 2 == 0;
+    game.tapKey("F11");
+    const auto filled = game.waitForScreen([&](const Screenshot& s) {
+      const RealGame::Geometry g = mainWindowGeometry(game);
+      const bool sized = full ? g.width == screen.width && g.height == screen.height
+                              : g.width == windowed.width && g.height == windowed.height;
+      return sized && arenaFills(s, g);
+    });
+    if (!filled)
+      RealGame::screenshot().savePng("/tmp/kestrane-f11-" + std::to_string(change) + ".png");
+    ASSERT_TRUE(filled) << "change " << change << (full ? " to the full screen" : " to the window")
+                        << "\n"
+                        << game.log();
+  }
   EXPECT_EQ(game.stop(), 0) << game.log();
 }
 

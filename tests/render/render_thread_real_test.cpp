@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QOpenGLContext>
+#include <QScreen>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -321,6 +322,111 @@ TEST(RenderThread, AWindowShownAgainIsDrawnOnAgain) {
   EXPECT_EQ(picture.rgba[middle], 255);
   EXPECT_EQ(picture.rgba[middle + 1], 255);
   EXPECT_EQ(picture.rgba[middle + 2], 255);
+}
+
+// A window that goes to the full screen and back, as F11 does, drawn at half the size: a top-level
+// window with the arena's GL window filling it.
+struct ResizedArena {
+  // At the screen's top left at `size`, shown unless `show` is false, with its device made and
+  // nothing drawn yet.
+  explicit ResizedArena(QSize size, bool show = true) {
+    top.setPosition(0, 0);
+    top.resize(size);
+    arena.setParent(&top);
+    arena.resize(size);
+    if (show) showNow();
+    device = GlDevice::create(arena, size.width(), size.height());
+  }
+  void showNow() {
+    arena.show();
+    top.show();
+    rtest::waitUntilExposed(arena);
+  }
+  void startDrawing(int32_t scale) {
+    renderer = std::make_unique<RenderThread>(std::move(device));
+    renderer->setRenderScale(scale);
+    recorder = renderer->makeRecorder();
+  }
+  // What the window's thread does on F11: the window takes its new size, then the drawing side
+  // is told.
+  void resize(QSize size) {
+    top.resize(size);
+    arena.resize(size);
+    renderer->resize(size.width(), size.height());
+  }
+  // One tick's frame: the whole arena in one colour; returns once it has been drawn.
+  bool drawFrame(uint32_t color) {
+    const uint64_t drawn = renderer->framesDrawn();
+    recorder->clear({0, 0, arena.width(), arena.height()}, kClearTarget | kClearZBuffer, color,
+                    1.0f, 0);
+    recorder->present();
+    return renderer->waitForFramesDrawn(drawn + 1, kWaitMs);
+  }
+  // The pixels of the arena's window on the screen that are not `color`, and the first of them.
+  struct Misses {
+    int count = 0;
+    QPoint first;
+  };
+  Misses missesOnScreen(QRgb color) const {
+    const QPoint at = arena.mapToGlobal(QPoint(0, 0));
+    const QImage shot = QGuiApplication::primaryScreen()
+                            ->grabWindow(0, at.x(), at.y(), arena.width(), arena.height())
+                            .toImage();
+    Misses misses;
+    if (shot.width() != arena.width() || shot.height() != arena.height()) {
+      misses.count = arena.width() * arena.height();
+      return misses;
+    }
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x)
+        if ((shot.pixel(x, y) & 0xffffff) != (color & 0xffffff) && misses.count++ == 0)
+          misses.first = {x, y};
+    return misses;
+  }
+
+  QWindow top;
+  GlWindow arena;
+  std::unique_ptr<GlDevice> device;
+  std::unique_ptr<RenderThread> renderer;
+  std::unique_ptr<GraphicsDevice> recorder;
+};
+
+const QSize kWindowed{700, 450}, kFullScreen{1400, 900};
+
+TEST(RenderThread, EveryFrameAfterAResizeAtHalfScaleFillsTheNewSize) {
+  rtest::renderApp();
+  ResizedArena game(kWindowed);
+  ASSERT_NE(game.device, nullptr);
+  game.startDrawing(50);
+  ASSERT_TRUE(game.drawFrame(colorXrgb(0, 0, 255)));
+  for (int change = 1; change <= 20; ++change) {
+    const QSize size = change % 2 ? kFullScreen : kWindowed;
+    const uint8_t shade = static_cast<uint8_t>(change * 12);
+    game.resize(size);
+    // No event of the window's is served until the frame has been seen: the first frame after
+    // the change knows the window only from what the resize told it.
+    ASSERT_TRUE(game.drawFrame(colorXrgb(shade, 255 - shade, 0)));
+    EXPECT_EQ(game.renderer->renderScale(), 50);
+    const ResizedArena::Misses misses = game.missesOnScreen(qRgb(shade, 255 - shade, 0));
+    EXPECT_EQ(misses.count, 0) << "change " << change << " to " << size.width() << " x "
+                               << size.height() << ": the first pixel not drawn at ("
+                               << misses.first.x() << ", " << misses.first.y() << ")";
+    QGuiApplication::processEvents();
+  }
+}
+
+TEST(RenderThread, AWindowShownOnlyAfterItsDeviceIsMadeIsDrawnOnOnceItShows) {
+  rtest::renderApp();
+  ResizedArena game(kWindowed, false);
+  ASSERT_NE(game.device, nullptr);
+  ASSERT_FALSE(game.arena.isExposed());
+  game.startDrawing(50);
+  ASSERT_TRUE(game.drawFrame(colorXrgb(0, 0, 255)));
+  game.showNow();
+  ASSERT_TRUE(game.arena.isExposed());
+  // The drawing side heard of it: the next frame is on the screen.
+  ASSERT_TRUE(game.drawFrame(colorXrgb(255, 0, 255)));
+  EXPECT_EQ(game.missesOnScreen(qRgb(255, 0, 255)).count, 0);
 }
 
 }  // namespace

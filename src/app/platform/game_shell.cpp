@@ -47,10 +47,17 @@ GameShell::GameShell()
   world_.meshReader = &meshReader_;
   world_.audio = audio_.get();
   form_.useDeviceResizer([this](int32_t width, int32_t height) {
-    if (renderer_)
+    if (renderer_) {
       renderer_->resize(width, height);
-    else if (auto* device = dynamic_cast<GlDevice*>(world_.device.get()))
+    } else if (GlDevice* device = directDevice()) {
       device->resize(width, height);
+      device->setWindowState(window_.glWindow().state());
+    }
+  });
+  // The render thread hears of the window's changes itself; a device the tick draws on directly
+  // hears of them from here.
+  QObject::connect(&window_.glWindow(), &GlWindow::stateChanged, &window_.glWindow(), [this] {
+    if (GlDevice* device = directDevice()) device->setWindowState(window_.glWindow().state());
   });
   form_.useRenderScaler([this](int32_t choice) {
     if (renderer_) renderer_->setRenderScale(choice);
@@ -115,6 +122,10 @@ int GameShell::run() {
   window_.attach(nullptr);
   destroyForm();
   return status;
+}
+
+GlDevice* GameShell::directDevice() {
+  return renderer_ ? nullptr : dynamic_cast<GlDevice*>(world_.device.get());
 }
 
 void GameShell::destroyForm() {

@@ -16,6 +16,7 @@
 namespace kestrane {
 
 class AudioBackend;
+class GlDevice;
 class QtNetwork;
 class QtLanDiscovery;
 class RenderThread;
@@ -52,6 +53,8 @@ class GameShell {
 
  private:
   void destroyForm();
+  // The OpenGL device when the tick draws on it itself, with no render thread; else null.
+  GlDevice* directDevice();
 
   // First: everything after reads its files through them.
   DataFolder files_;

@@ -110,7 +110,11 @@ class GlMesh : public Mesh {
 }  // namespace
 
 GlDevice::GlDevice(GlWindow& window, int32_t width, int32_t height)
-    : window_(&window), width_(width), height_(height), context_(std::make_shared<Context>()) {}
+    : window_(&window),
+      windowState_(window.state()),
+      width_(width),
+      height_(height),
+      context_(std::make_shared<Context>()) {}
 
 std::unique_ptr<GlDevice> GlDevice::create(GlWindow& window, int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return nullptr;
@@ -214,9 +218,7 @@ bool GlDevice::makeCurrent() {
 
 int GlDevice::windowOriginY() const {
   // The back buffer is drawn at the top left of the window, as large as the game asked for.
-  const int windowHeight =
-      window_ ? static_cast<int>(std::lround(window_->height() * window_->devicePixelRatio())) : 0;
-  return std::max(0, windowHeight - height_);
+  return std::max(0, windowState_.height - height_);
 }
 
 void GlDevice::applyViewport() {
@@ -435,7 +437,7 @@ void GlDevice::present() {
   resolveScaledPicture();
   if (captureOnPresent_) lastPresented_ = readPixels();
   // A window that is not on screen yet has nothing to show the frame in.
-  if (window_ && window_->isExposed())
+  if (window_ && windowState_.exposed)
     context_->context->swapBuffers(window_);
   else
     gl_->glFlush();

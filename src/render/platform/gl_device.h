@@ -14,14 +14,14 @@
 #include "base/device.h"
 #include "render/fixed_function.h"
 #include "render/platform/gl_shaders.h"
+#include "render/platform/gl_window.h"
 
 namespace kestrane {
-
-class GlWindow;
 
 class GlDevice : public GraphicsDevice {
  public:
   // Null when the window cannot have an OpenGL 3.3 core context, or the shaders do not build.
+  // On the window's thread; the device starts from the window's state as it is now.
   static std::unique_ptr<GlDevice> create(GlWindow& window, int32_t width, int32_t height);
   ~GlDevice() override;
   GlDevice(const GlDevice&) = delete;
@@ -63,6 +63,9 @@ class GlDevice : public GraphicsDevice {
   double lastShowMs() const { return lastShowMs_; }
   // The window was resized: the frames drawn from now on are this big. On the drawing thread.
   void resize(int32_t width, int32_t height);
+  // What the window's thread last said of the window; the device never asks the window itself.
+  // On the drawing thread.
+  void setWindowState(const WindowState& state) { windowState_ = state; }
   // Hands the context to `thread`; called on the thread that uses the device now, which must not
   // use it again until it is handed back. Drawing on another thread than the window's is what
   // Qt's threaded OpenGL allows (QOpenGLContext::supportsThreadedOpenGL).
@@ -94,7 +97,8 @@ class GlDevice : public GraphicsDevice {
   void applyCull();
   void flushState();
 
-  QPointer<GlWindow> window_;
+  QPointer<GlWindow> window_;  // the surface to draw on, never asked for its state
+  WindowState windowState_;
   int32_t width_, height_;
   std::shared_ptr<Context> context_;
   QOpenGLExtraFunctions* gl_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QExposeEvent>
 #include <QSurfaceFormat>
+#include <cmath>
 
 namespace kestrane {
 
@@ -24,6 +25,25 @@ GlWindow::GlWindow(QWindow* parent) : QWindow(parent) {
   format.setBlueBufferSize(8);
   format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
   setFormat(format);
+}
+
+WindowState GlWindow::state() const {
+  return {static_cast<int32_t>(std::lround(height() * devicePixelRatio())), isExposed()};
+}
+
+bool GlWindow::event(QEvent* event) {
+  switch (event->type()) {
+    // Qt has taken in the change by the time it sends these.
+    case QEvent::Expose:
+    case QEvent::Resize:
+    case QEvent::ScreenChangeInternal:
+    case QEvent::PlatformSurface:
+      emit stateChanged();
+      break;
+    default:
+      break;
+  }
+  return QWindow::event(event);
 }
 
 void GlWindow::exposeEvent(QExposeEvent* event) {

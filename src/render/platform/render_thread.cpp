@@ -15,14 +15,20 @@ constexpr double kTickMs = 30;
 
 RenderThread::RenderThread(std::unique_ptr<GlDevice> device)
     : device_(std::move(device)),
-      width_(device_->width()),
-      height_(device_->height()),
+      window_(device_->window()),
       resources_(makeDeferredResources()),
       home_(QThread::currentThread()),
       thread_(*this),
-      scaleController_(kTickMs) {
+      scaleController_(kTickMs),
+      handOver_([this] { mailbox_.wake(); }) {
   thread_.setObjectName("render");
-  if (GlWindow* window = device_->window()) window->installEventFilter(&surfaceWatch_);
+  view_.width = device_->width();
+  view_.height = device_->height();
+  if (window_) {
+    view_.window = window_->state();
+    window_->installEventFilter(&surfaceWatch_);
+    QObject::connect(window_, &GlWindow::stateChanged, &surfaceWatch_, [this] { windowChanged(); });
+  }
   device_->moveContextToThread(&thread_);
   thread_.start();
 }
@@ -47,7 +53,8 @@ void RenderThread::drawLoop() {
   RecordedFrame frame;
   for (;;) {
     const bool taken = mailbox_.take(frame);
-    const bool drawable = followSurface();
+    const bool drawable =
+        handOver_.follow([&] { device_->releaseSurface(); }, [&] { device_->takeSurface(); });
     if (!taken) {
       if (mailbox_.closed()) break;
       continue;
@@ -56,10 +63,7 @@ void RenderThread::drawLoop() {
       frame = RecordedFrame{};  // there is no surface to show it on
       continue;
     }
-    if (const uint64_t size = pendingSize_.exchange(0)) {
-      device_->resize(static_cast<int32_t>(size >> 32), static_cast<int32_t>(size & 0xffffffffu));
-      scaleController_ = RenderScaleController(kTickMs);  // a new size is judged afresh
-    }
+    followView();
     const int32_t choice = scaleChoice_;
     device_->setRenderScale(choice == kAutoRenderScale ? scaleController_.percent() : choice);
     device_->setTimeShowing(choice == kAutoRenderScale);
@@ -88,44 +92,15 @@ void RenderThread::drawLoop() {
 }
 
 bool RenderThread::SurfaceWatch::eventFilter(QObject*, QEvent* event) {
-  if (event->type() == QEvent::PlatformSurface) {
+  // Once stopped, the device has gone and nothing draws.
+  if (event->type() == QEvent::PlatformSurface && !owner_.stopped_) {
     if (static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
         QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
-      owner_.surfaceAboutToGo();
+      owner_.handOver_.surfaceGoes();
     else
-      owner_.surfaceCreated();
+      owner_.handOver_.surfaceCame();
   }
   return false;
-}
-
-void RenderThread::surfaceAboutToGo() {
-  if (stopped_) return;  // the device has gone already
-  std::unique_lock<std::mutex> lock(surfaceMutex_);
-  surfaceWanted_ = false;
-  mailbox_.wake();
-  surfaceChanged_.wait(lock, [&] { return !onSurface_; });
-}
-
-void RenderThread::surfaceCreated() {
-  if (stopped_) return;
-  {
-    std::lock_guard<std::mutex> lock(surfaceMutex_);
-    surfaceWanted_ = true;
-  }
-  mailbox_.wake();
-}
-
-bool RenderThread::followSurface() {
-  std::lock_guard<std::mutex> lock(surfaceMutex_);
-  if (onSurface_ != surfaceWanted_) {
-    if (surfaceWanted_)
-      device_->takeSurface();
-    else
-      device_->releaseSurface();
-    onSurface_ = surfaceWanted_;
-    surfaceChanged_.notify_all();
-  }
-  return onSurface_;
 }
 
 void RenderThread::stop() {
@@ -139,8 +114,32 @@ void RenderThread::stop() {
 }
 
 void RenderThread::resize(int32_t width, int32_t height) {
-  pendingSize_ =
-      static_cast<uint64_t>(static_cast<uint32_t>(width)) << 32 | static_cast<uint32_t>(height);
+  std::lock_guard<std::mutex> lock(viewMutex_);
+  view_.width = width;
+  view_.height = height;
+  // The window has taken its new size by now: its state goes with the message.
+  if (window_) view_.window = window_->state();
+  viewTold_ = true;
+}
+
+void RenderThread::windowChanged() {
+  std::lock_guard<std::mutex> lock(viewMutex_);
+  view_.window = window_->state();
+  viewTold_ = true;
+}
+
+void RenderThread::followView() {
+  View view;
+  {
+    std::lock_guard<std::mutex> lock(viewMutex_);
+    if (!viewTold_) return;
+    viewTold_ = false;
+    view = view_;
+  }
+  device_->setWindowState(view.window);
+  if (view.width == device_->width() && view.height == device_->height()) return;
+  device_->resize(view.width, view.height);
+  scaleController_ = RenderScaleController(kTickMs);  // a new size is judged afresh
 }
 
 double RenderThread::meanDrawMs() const {

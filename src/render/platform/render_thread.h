@@ -3,12 +3,14 @@
 // goes back to the event loop at once, so sockets, input and timers are served while the
 // software rasteriser draws.
 //
-// The window's native surface belongs to the window's thread, which destroys it when the window
-// closes (quitting closes every window) and may make a new one. Before it goes, the drawing side
-// finishes its frame and lets go of it; until a new one is made, frames are taken and not drawn.
+// The window's native surface belongs to the window's thread (see surface_hand_over.h): until a
+// new one is made, frames are taken and not drawn. The window's size and whether it shows change on
+// that thread too (F11), so the drawing side never asks the window: the window's thread tells it,
+// with each resize and each change.
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QThread>
 #include <atomic>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "render/frame_recorder.h"
 #include "render/platform/gl_device.h"
 #include "render/render_scale.h"
+#include "render/surface_hand_over.h"
 
 namespace kestrane {
 
@@ -54,11 +57,9 @@ class RenderThread {
   void setRenderScale(int32_t choice) { scaleChoice_ = choice; }
   // The scale the latest frame was drawn at.
   int32_t renderScale() const { return scaleDrawn_; }
-  // The window was resized: the frames drawn from the next one on are this big.
+  // The window was resized: the frames drawn from the next one on are this big. On the window's
+  // thread.
   void resize(int32_t width, int32_t height);
-
-  int32_t width() const { return width_; }
-  int32_t height() const { return height_; }
 
  private:
   class Thread : public QThread {
@@ -82,15 +83,20 @@ class RenderThread {
    private:
     RenderThread& owner_;
   };
-  // On the window's thread: returns once the drawing side no longer uses the surface.
-  void surfaceAboutToGo();
-  void surfaceCreated();
-  // On the drawing thread, between frames: lets go of the surface or takes it up as asked, and
-  // says whether frames can be drawn.
-  bool followSurface();
+
+  // What the window's thread tells the drawing side: the frames' size (the arena's) and the
+  // window's own state, read there.
+  struct View {
+    int32_t width = 0, height = 0;
+    WindowState window;
+  };
+  // On the window's thread: the window's state may have changed.
+  void windowChanged();
+  // On the drawing thread, before a frame: takes up the newest view told, if it is new.
+  void followView();
 
   std::unique_ptr<GlDevice> device_;
-  int32_t width_, height_;
+  QPointer<GlWindow> window_;  // asked on the window's thread only
   std::shared_ptr<DeferredResources> resources_;
   FrameMailbox mailbox_;
   QThread* home_;  // the thread the device came from and goes back to
@@ -106,12 +112,11 @@ class RenderThread {
   std::atomic<int32_t> scaleChoice_{kAutoRenderScale};
   std::atomic<int32_t> scaleDrawn_{kFullRenderScale};
   RenderScaleController scaleController_;  // the drawing thread's own
-  std::mutex surfaceMutex_;
-  std::condition_variable surfaceChanged_;
-  bool surfaceWanted_ = true;  // what the window's thread asks, under surfaceMutex_
-  bool onSurface_ = true;      // whether the drawing side may use the surface, under surfaceMutex_
+  SurfaceHandOver handOver_;
+  std::mutex viewMutex_;
+  View view_;             // the newest told, under viewMutex_
+  bool viewTold_ = true;  // and not yet taken up by the drawing thread, under viewMutex_
   SurfaceWatch surfaceWatch_{*this};
-  std::atomic<uint64_t> pendingSize_{0};  // width << 32 | height; 0 when the size stays
 };
 
 }  // namespace kestrane
