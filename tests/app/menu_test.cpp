@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/options.h"
 #include "base/world.h"
 #include "game/unit.h"
 #include "support/game_fixture.h"
@@ -69,6 +70,32 @@ TEST(Menu, BeforeAnyPickMeatIsMarkedAndAPickMovesTheMark) {
   EXPECT_FALSE(host.checked(Component::Button9));
   EXPECT_FALSE(host.checked(Component::Button3));
   EXPECT_FALSE(host.visible(Component::HudNetStatus));
+}
+
+// The arena stays black after a pick: a line on it says how to start, until the match starts.
+TEST(Menu, APickSaysHowToStartTheMatchUntilItStarts) {
+  for (const CaptionLanguage language : {CaptionLanguage::Russian, CaptionLanguage::English}) {
+    GameOptions options;
+    options.language = language;
+    TestGame game(KESTRANE_DATA_DIR, 1024, 768, &options);
+    ASSERT_TRUE(game.started);
+    ScriptedHost& host = game.host;
+    TForm1& form = *game.form;
+    EXPECT_FALSE(host.visible(Component::StartHint));  // the menu is up: nothing picked yet
+    for (void (TForm1::*pick)() : {&TForm1::Button1Click, &TForm1::Button2Click,
+                                   &TForm1::Button3Click, &TForm1::Button9Click}) {
+      (form.*pick)();
+      EXPECT_TRUE(host.visible(Component::StartHint));
+      EXPECT_EQ(host.caption(Component::StartHint), language == CaptionLanguage::English
+                                                        ? "click the arena to start"
+                                                        : "щелчок по арене - начать бой");
+      form.Panel1Click();
+      EXPECT_TRUE(game.world.matchRunning);
+      EXPECT_FALSE(host.visible(Component::StartHint));
+      form.leaveMatch();
+      EXPECT_FALSE(host.visible(Component::StartHint));
+    }
+  }
 }
 
 TEST(Menu, TheNetworkStatusShowsOnThePanelAndOnTheArena) {

@@ -89,6 +89,7 @@ PanelLook panelLook(Component c) {
     case Component::Panel3:
     case Component::HudNetStatus:
     case Component::PauseLabel:
+    case Component::StartHint:
       return {kBlack, true, true};
     default:
       return {kBlack, true, false};
@@ -235,7 +236,7 @@ QWidget* MainWindow::makeComponent(const ComponentLayout& row, const std::string
         panel->setFont(nameFont);
         setTextColor(panel, kBlack);
       } else if (row.component == Component::HudNetStatus ||
-                 row.component == Component::PauseLabel) {
+                 row.component == Component::PauseLabel || row.component == Component::StartHint) {
         QFont statusFont = formFont(kHudStatusFontPx);
         statusFont.setBold(true);
         panel->setFont(statusFont);
