@@ -471,12 +471,12 @@ TEST(DesktopGame, TheLeftCtrlWithQIsTheFightsWhateverItIsBoundTo) {
   game.holdKey("Control_L");
   game.tapKey("q");
   game.releaseKey("Control_L");
-  game.waitUntilIdle();
-  EXPECT_TRUE(game.running());
+  // Esc comes after them: once the menu is back, they were taken and the game did not quit.
   game.tapKey("Escape");
   ASSERT_TRUE(game.waitForScreen([&](const Screenshot& s) {
     return sameAt(s, menu, Component::Button4) && sameAt(s, menu, Component::Button5);
   })) << game.log();
+  EXPECT_TRUE(game.running());
   game.waitUntilIdle();
   game.tapKey("ctrl+q");
   EXPECT_EQ(game.waitForExit(), 0) << game.log();

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QTimer>
+#include <QWindow>
 #include <cstdlib>
 #include <optional>
 
@@ -37,11 +38,13 @@ class QtHostTest : public ::testing::Test {
  protected:
   QtHostTest() : window_((needQt(), dataFile("title.jpg"))), host_(window_) {}
 
-  // A key event as X reports it, delivered to the window.
+  // A key event as X reports it, delivered to the window as the window system delivers it: to
+  // the native window, which hands it on to the widgets.
   void send(QEvent::Type type, int key, quint32 scanCode, quint32 keysym, bool autoRepeat = false,
             Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QKeyEvent event(type, key, modifiers, scanCode, keysym, 0, QString(), autoRepeat);
-    QCoreApplication::sendEvent(&window_, &event);
+    window_.winId();
+    QCoreApplication::sendEvent(window_.windowHandle(), &event);
   }
 
   MainWindow window_;
@@ -113,6 +116,22 @@ TEST_F(QtHostTest, CtrlQSaysWhetherTheLeftCtrlKeyIsHeldWhateverItIsBoundTo) {
     EXPECT_EQ(leftCtrl, std::optional<bool>(false));
     send(QEvent::KeyRelease, Qt::Key_Q, 24, 'q');
   }
+}
+
+// The window hands a key to its focus widget (a menu button the player clicked, say), and that
+// to each parent that leaves it: P is still one press, and pauses once.
+TEST_F(QtHostTest, AKeyHandedOnToTheWidgetsCountsOnce) {
+  int pauses = 0, quits = 0;
+  host_.onPause = [&] { ++pauses; };
+  host_.onQuit = [&](bool) { ++quits; };
+  window_.component(Component::Button1)->setFocusPolicy(Qt::StrongFocus);
+  window_.component(Component::Button1)->setFocus();
+  send(QEvent::KeyPress, Qt::Key_P, 33, 'p');
+  send(QEvent::KeyRelease, Qt::Key_P, 33, 'p');
+  EXPECT_EQ(pauses, 1);
+  send(QEvent::KeyPress, Qt::Key_Q, 24, 'q', false, Qt::ControlModifier);
+  send(QEvent::KeyRelease, Qt::Key_Q, 24, 'q', false, Qt::ControlModifier);
+  EXPECT_EQ(quits, 1);
 }
 
 TEST_F(QtHostTest, AutoRepeatKeepsAHeldKeyDown) {

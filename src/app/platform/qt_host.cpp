@@ -91,6 +91,9 @@ bool QtHost::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
+      // A key reaches a window first, which hands it to its focus widget, and that to each parent
+      // that leaves it: every one of those passes here, and P must not pause and go on at once.
+      if (!watched->isWindowType()) break;
       auto* keyEvent = static_cast<QKeyEvent*>(event);
       // Auto-repeat sends release and press pairs while a key is held: the key stays down.
       if (keyEvent->isAutoRepeat()) break;
