@@ -30,7 +30,7 @@ enum class Component {
   // panel's keys of the fight, typed in the order of the help.
   OptionsCancel, PauseLabel, HelpKeys, KeysLabel, KeysEdit,
   RenderScaleButton,  // the options panel's switch of the render scale: auto, 100, 75, 50
-  StartHint,  // what the arena says after a pick, until the match starts: how to start
+  StartHint,          // what the arena says after a pick, until the match starts: how to start
 };
 
 enum class TimerId { Timer1, Timer2 };

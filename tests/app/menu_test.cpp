@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/line_ups.h"
 #include "app/options.h"
 #include "base/world.h"
 #include "game/unit.h"
@@ -56,6 +57,29 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"client", &TForm1::Button8Click, 3, 0, false, "Player", Component::Button8},
         ModeCase{"server", &TForm1::Button9Click, 4, 0, false, "Player", Component::Button9}),
     [](const ::testing::TestParamInfo<ModeCase>& info) { return info.param.name; });
+
+// A match's line-up from its mode and its gunmen, as a demo names it and a playback labels the
+// opponent: the six gunmen before any pick are "мясо"'s.
+TEST(LineUps, AMatchIsNamedByItsModeAndItsGunmen) {
+  const struct {
+    int32_t gameMode, extraUnitCount;
+    const char* opponent;
+    const char* demoName;
+  } kCases[] = {
+      {kModeGunman, 0, "BRASK", "1on1"},
+      {kModeGunman, 5, "BRASK", "meat"},
+      {kModeGunman, 6, "BRASK", "meat"},
+      {kModeRival, 0, "ILVI", "ilvi"},
+      {kModeClient, 0, "Player", "duel-client"},
+      {kModeServer, 0, "Player", "duel-server"},
+      {7, 0, "BRASK", "1on1"},
+  };
+  for (const auto& c : kCases) {
+    const LineUp& lineUp = lineUpOf(c.gameMode, c.extraUnitCount);
+    EXPECT_STREQ(lineUp.opponent, c.opponent) << c.gameMode << " " << c.extraUnitCount;
+    EXPECT_STREQ(lineUp.demoName, c.demoName) << c.gameMode << " " << c.extraUnitCount;
+  }
+}
 
 TEST(Menu, BeforeAnyPickMeatIsMarkedAndAPickMovesTheMark) {
   TestGame game;

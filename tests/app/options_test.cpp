@@ -487,6 +487,10 @@ TEST(Texts, EveryRussianCaptionOfTheFormHasItsEnglish) {
   EXPECT_EQ(inLanguage("порт 13666 занят", CaptionLanguage::English), "port 13666 is in use");
   EXPECT_EQ(inLanguage("игрок 10.0.0.2 отключился", CaptionLanguage::English),
             "player 10.0.0.2 left");
+  EXPECT_EQ(inLanguage("ещё не записано ни одного матча", CaptionLanguage::English),
+            "no match has been recorded yet");
+  EXPECT_EQ(inLanguage("повтор не проиграть: it is cut short", CaptionLanguage::English),
+            "the demo cannot be played: it is cut short");
 }
 
 // Every status line the network code writes, with an address in it, reads wholly in English.
