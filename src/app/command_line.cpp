@@ -16,8 +16,6 @@ const char* const kVersion = KESTRANE_VERSION;
 namespace {
 
 constexpr std::string_view kProgram = "kestrane";
-// The widest and tallest window asked for; X11 counts window sizes in 16-bit signed fields.
-constexpr int kMaxWindowSide = 32767;
 
 CommandLine finish(int status, std::string out, std::string err) {
   CommandLine result;

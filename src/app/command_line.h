@@ -55,7 +55,10 @@ constexpr int kUsageExitStatus = 2;
 CommandLine parseCommandLine(const std::vector<std::string>& args);
 CommandLine parseCommandLine(int argc, const char* const* argv);
 
-// "WxH" with whole sides from 1 to the largest window side; nothing for anything else.
+// The widest and tallest window asked for; X11 counts window sizes in 16-bit signed fields.
+inline constexpr int kMaxWindowSide = 32767;
+
+// "WxH" with whole sides from 1 to kMaxWindowSide; nothing for anything else.
 std::optional<WindowSize> parseWindowSize(std::string_view text);
 
 // The --help text.

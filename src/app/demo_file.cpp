@@ -53,10 +53,6 @@ struct In {
   uint64_t u64() { return le(8); }
 };
 
-bool knownMode(int32_t mode) {
-  return mode == kModeGunman || mode == kModeRival || mode == kModeClient || mode == kModeServer;
-}
-
 // Inflates `size` bytes into exactly `expected` bytes, growing the output only as the data really
 // inflates.
 bool inflateExactly(const uint8_t* data, size_t size, size_t expected, std::vector<uint8_t>& out) {
@@ -392,7 +388,7 @@ std::optional<Demo> readDemo(const uint8_t* data, size_t size, std::string& erro
     return std::nullopt;
   }
   h.invertLook = invert == 1;
-  if (!knownMode(h.gameMode) || h.extraUnitCount < 0 || h.extraUnitCount > kRivalSlot - 1 ||
+  if (!isGameMode(h.gameMode) || h.extraUnitCount < 0 || h.extraUnitCount > kRivalSlot - 1 ||
       h.arena.width < 1 || h.arena.height < 1 || h.arena.width > kMaxArenaSide ||
       h.arena.height > kMaxArenaSide || invert > 1 ||
       !(h.mouseSensitivity >= kMinSensitivity && h.mouseSensitivity <= kMaxSensitivity)) {

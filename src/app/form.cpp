@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/form_layout.h"
+#include "app/line_ups.h"
 #include "app/rules_state.h"
 #include "app/texts.h"
 #include "audio/udxaudio.h"
@@ -55,6 +56,9 @@ constexpr int32_t kAttackVectors = 4;
 constexpr float kStartCorner = 7.0f;
 constexpr int32_t kFirstVolleyMs = 5000;
 constexpr float kParkedAimHeight = 100.0f;
+
+// What the network status line says when the opponent has sent nothing for a while.
+constexpr const char* kPeerSilentText = "соперник не отвечает";
 
 // The arena between matches, where nothing of a match is drawn.
 constexpr uint32_t kArenaWaitingColor = colorXrgb(0, 0, 0);
@@ -273,9 +277,8 @@ void TForm1::rulesTick() {
   const bool duel = isNetworkMode(w.gameMode);
   host_.setCounterText(Counter::Opponent,
                        duel ? peerCounterText(w) : std::to_string(roundHalfEven(w.rivalHealth)));
-  // 4. End of the match. A duel is won when the peer reports itself beaten; the hidden gunman
-  // has no say in it.
-  if ((!duel && !(w.rivalHealth > 0)) || peerBeaten(w)) {
+  // 4. End of the match. A duel is won when the peer reports itself beaten.
+  if ((gunmanInFight(w) && !(w.rivalHealth > 0)) || peerBeaten(w)) {
     endMatch("Вы победили", ":)", [&] {
       w.rivalHealth = kFullHealth;
       setSenderHealth(w.remotePlayer()->remoteState, static_cast<int32_t>(kFullHealth));
@@ -291,8 +294,14 @@ void TForm1::rulesTick() {
   // A duel whose opponent has gone ends with no winner.
   if (duel && w.matchRunning) {
     const PeerPresence peer = watchPeer(w);
+    // The line said the opponent was silent: once it answers again, it says the connection.
+    if (peer == PeerPresence::Present && peerHeard(w) && networkStatus_ == kPeerSilentText)
+      showNetworkStatus(statusBeforeSilence_);
     if (peer != PeerPresence::Present) {
-      if (peer == PeerPresence::Silent) showNetworkStatus("соперник не отвечает");
+      if (peer == PeerPresence::Silent) {
+        if (networkStatus_ != kPeerSilentText) statusBeforeSilence_ = networkStatus_;
+        showNetworkStatus(kPeerSilentText);
+      }
       endMatch("соперник вышел", ":|", [&] {
         w.rivalHealth = kFullHealth;
         w.playerHealth = kFullHealth;
@@ -322,8 +331,7 @@ void TForm1::rulesTick() {
   }
   if (w.gameMode == kModeRival) updateRival(w, *w.rival());
   updateSubject(w, *w.subject());
-  if (w.gameMode == kModeClient || w.gameMode == kModeServer)
-    updateRemotePlayer(w, *w.remotePlayer());
+  if (duel) updateRemotePlayer(w, *w.remotePlayer());
   updatePlayerVectors(w);
   // 16. Show it.
   w.device->endScene();
@@ -333,6 +341,11 @@ void TForm1::rulesTick() {
 }
 
 void TForm1::Timer2Timer() {
+  // A clock that went on after a pause has run the rest of its period: the whole period again.
+  if (volleyPeriod_) {
+    view_.setTimerInterval(TimerId::Timer2, *volleyPeriod_);
+    volleyPeriod_.reset();
+  }
   // A playback has its volleys where they were recorded.
   if (replay_) return;
   if (recorder_ && w_.matchRunning) recorder_->volley();
@@ -341,30 +354,15 @@ void TForm1::Timer2Timer() {
 }
 
 void TForm1::Button1Click() {
-  view_.setTimerEnabled(TimerId::Timer2, true);
-  w_.gameMode = kModeGunman;
-  w_.extraUnitCount = 0;
-  view_.setVisible(Component::Panel3, false);
-  view_.setCaption(Component::label2, "BRASK");
-  markLineUp(Component::Button1);
+  pickLineUp(Component::Button1);
 }
 
 void TForm1::Button2Click() {
-  w_.gameMode = kModeRival;
-  w_.extraUnitCount = 0;
-  view_.setVisible(Component::Panel3, false);
-  view_.setTimerEnabled(TimerId::Timer2, false);
-  view_.setCaption(Component::label2, "ILVI");
-  markLineUp(Component::Button2);
+  pickLineUp(Component::Button2);
 }
 
 void TForm1::Button3Click() {
-  view_.setTimerEnabled(TimerId::Timer2, true);
-  w_.gameMode = kModeGunman;
-  w_.extraUnitCount = 5;
-  view_.setVisible(Component::Panel3, false);
-  view_.setCaption(Component::label2, "BRASK");
-  markLineUp(Component::Button3);
+  pickLineUp(Component::Button3);
 }
 
 void TForm1::Button4Click() {
@@ -377,32 +375,32 @@ void TForm1::Button6Click() {
   view_.setVisible(Component::Panel4, false);
 }
 
-// The network modes prepare a match as the menu's mode buttons do.
-void TForm1::prepareNetworkMatch(int32_t mode, Component button) {
-  w_.gameMode = mode;
-  w_.extraUnitCount = 0;
-  view_.setTimerEnabled(TimerId::Timer2, false);
+void TForm1::pickLineUp(Component button) {
+  const LineUp& lineUp = *lineUpPickedBy(button);
+  view_.setTimerEnabled(TimerId::Timer2, lineUp.volleys);
+  w_.gameMode = lineUp.gameMode;
+  w_.extraUnitCount = lineUp.extraUnitCount;
   view_.setVisible(Component::Panel3, false);
-  view_.setCaption(Component::label2, "Player");
+  view_.setCaption(Component::label2, lineUp.opponent);
   markLineUp(button);
+  // The arena is black until a match starts: it says how to start one.
+  view_.setVisible(Component::StartHint, true);
 }
 
 void TForm1::markLineUp(Component button) {
-  for (const Component c : {Component::Button1, Component::Button2, Component::Button3,
-                            Component::Button8, Component::Button9})
-    view_.setChecked(c, c == button);
-  view_.setVisible(Component::HudNetStatus,
-                   button == Component::Button8 || button == Component::Button9);
+  for (const LineUp& lineUp : lineUps()) view_.setChecked(lineUp.button, lineUp.button == button);
+  const LineUp* marked = lineUpPickedBy(button);
+  view_.setVisible(Component::HudNetStatus, marked && isNetworkMode(marked->gameMode));
 }
 
 void TForm1::Button8Click() {
   connectClient(w_, view_.caption(Component::Edit3));
-  prepareNetworkMatch(kModeClient, Component::Button8);
+  pickLineUp(Component::Button8);
 }
 
 void TForm1::Button9Click() {
   listenServer(w_);
-  prepareNetworkMatch(kModeServer, Component::Button9);
+  pickLineUp(Component::Button9);
 }
 
 void TForm1::Button7Click() {
@@ -502,6 +500,7 @@ void TForm1::peerRead(PeerSide side, SocketConnection& socket) {
 }
 
 void TForm1::showNetworkStatus(const std::string& text) {
+  networkStatus_ = text;
   view_.setCaption(Component::NetStatus, inChosenLanguage(text));
   view_.setCaption(Component::HudNetStatus, inChosenLanguage(text));
 }
@@ -514,7 +513,13 @@ void TForm1::pauseKey() {
   if (!w_.matchRunning || isNetworkMode(w_.gameMode)) return;
   paused_ = true;
   view_.setTimerEnabled(TimerId::Timer1, false);
+  // The volley clock stops where it stands, to go on from there: a pause never starts its period
+  // over, or a player pausing every few seconds would never be shot at.
   volleyWasRunning_ = view_.timerEnabled(TimerId::Timer2);
+  if (volleyWasRunning_) {
+    volleyLeft_ = std::max(0, view_.timerRemaining(TimerId::Timer2));
+    if (!volleyPeriod_) volleyPeriod_ = view_.timerInterval(TimerId::Timer2);
+  }
   view_.setTimerEnabled(TimerId::Timer2, false);
   view_.setVisible(Component::PauseLabel, true);
 }
@@ -523,8 +528,16 @@ void TForm1::endPause(bool goOn) {
   if (!paused_) return;
   paused_ = false;
   view_.setVisible(Component::PauseLabel, false);
-  // The volley clock starts its period over.
-  view_.setTimerEnabled(TimerId::Timer2, volleyWasRunning_);
+  if (volleyWasRunning_) {
+    // Going on, the clock runs what was left of its period; leaving, it has its whole period.
+    if (goOn) {
+      view_.setTimerInterval(TimerId::Timer2, volleyLeft_);
+    } else if (volleyPeriod_) {
+      view_.setTimerInterval(TimerId::Timer2, *volleyPeriod_);
+      volleyPeriod_.reset();
+    }
+    view_.setTimerEnabled(TimerId::Timer2, true);
+  }
   if (!goOn) return;
   // Wherever the pointer went meanwhile, the first tick reads no movement.
   host_.setCursorPos(arenaCentre(arenaSize()));
@@ -590,6 +603,8 @@ void TForm1::applyOptions(bool atStart) {
                          view_.caption(row.component) == englishOf(row.caption);
     if (written) view_.setCaption(row.component, inChosenLanguage(row.caption));
   }
+  // The help names the keys as they are bound.
+  view_.setCaption(Component::Memo1, inChosenLanguage(helpText(options_.keys)));
   showOptionSwitches(options_);
 }
 
@@ -645,18 +660,28 @@ void TForm1::LanguageButtonClick() {
 }
 
 void TForm1::OptionsSaveClick() {
-  // A value that cannot be read keeps the one in use.
+  // A value the game cannot take is said so, with its field and what it takes, and nothing is
+  // kept: the panel stays open to mend it.
+  const auto refuse = [&](Component label, const std::string& text) {
+    const std::string field = inChosenLanguage(layoutOf(label).caption);
+    host_.messageBox(field + ": " + inChosenLanguage(text), field);
+  };
   GameOptions chosen = pendingOptions_;
-  if (const auto sensitivity = parseMouseSensitivity(view_.caption(Component::SensitivityEdit)))
-    chosen.mouseSensitivity = *sensitivity;
-  if (const auto volume = parseVolumePercent(view_.caption(Component::VolumeEdit)))
-    chosen.volumePercent = *volume;
+  const auto sensitivity = parseMouseSensitivity(view_.caption(Component::SensitivityEdit));
+  if (!sensitivity) return refuse(Component::SensitivityLabel, sensitivityRangeText());
+  chosen.mouseSensitivity = *sensitivity;
+  const auto volume = parseVolumePercent(view_.caption(Component::VolumeEdit));
+  if (!volume) return refuse(Component::VolumeLabel, volumeRangeText());
+  chosen.volumePercent = *volume;
+  // An empty size is the whole screen.
   const std::string window = view_.caption(Component::WindowEdit);
-  if (window.find_first_not_of(' ') == std::string::npos)
+  if (window.find_first_not_of(' ') == std::string::npos) {
     chosen.window.reset();
-  else if (const auto size = parseWindowSize(window))
-    chosen.window = size;
-  // Keys that cannot be used are said so, and nothing is kept: the panel stays open to mend them.
+  } else {
+    chosen.window = parseWindowSize(window);
+    if (!chosen.window) return refuse(Component::WindowLabel, windowRangeText());
+  }
+  // The keys' refusal names the key it is about.
   const ParsedKeyBindings keys = parseKeyBindings(view_.caption(Component::KeysEdit));
   if (!keys.bindings) {
     host_.messageBox(inChosenLanguage(keys.refusal), inChosenLanguage("клавиши"));
@@ -700,6 +725,7 @@ void TForm1::Panel1Click() {
 void TForm1::startMatch() {
   World& w = w_;
   view_.setVisible(Component::Panel3, false);
+  view_.setVisible(Component::StartHint, false);
   // Options left open are not kept: the match plays with the ones in use.
   OptionsCancelClick();
   if (w.extraUnitCount > 0) {
@@ -726,6 +752,7 @@ void TForm1::startMatch() {
   w.gunmanKnockTicks = 0;
   w.gunmanNextBullet = 1;
   view_.setTimerInterval(TimerId::Timer2, kFirstVolleyMs);
+  volleyPeriod_.reset();
   for (int32_t k = 1; k <= kShotSlots; ++k) w.gunmanBulletAims[k]._42 = kParkedAimHeight;
   w.rivalHealth = kFullHealth;
   w.playerHealth = kFullHealth;
@@ -765,14 +792,6 @@ void TForm1::finishRecording() {
   if (demoSink_) demoSink_(lastDemo_, header);
 }
 
-namespace {
-const char* opponentName(int32_t mode) {
-  if (mode == kModeRival) return "ILVI";
-  if (isNetworkMode(mode)) return "Player";
-  return "BRASK";
-}
-}  // namespace
-
 bool TForm1::playDemo(const Demo& demo, bool boxes, std::string& error) {
   if (replay_ || w_.matchRunning || recorder_) {
     error = "a match is running";
@@ -797,7 +816,7 @@ bool TForm1::playDemo(const Demo& demo, bool boxes, std::string& error) {
   w_.serverSocket = nullptr;
   volleyClockBeforeReplay_ = view_.timerEnabled(TimerId::Timer2);
   opponentBeforeReplay_ = view_.caption(Component::label2);
-  view_.setCaption(Component::label2, opponentName(w_.gameMode));
+  view_.setCaption(Component::label2, lineUpOf(w_.gameMode, w_.extraUnitCount).opponent);
   replayBoxes_ = boxes;
   stopRequested_ = false;
   replay_ = std::make_unique<DemoReplay>(demo);
@@ -885,16 +904,12 @@ void TForm1::endPlayback(const std::string& problem) {
 }
 
 std::string TForm1::demoDriftText(uint32_t tick) const {
-  const std::string seconds = demoSecondsText(tick);
-  if (options_.language == CaptionLanguage::English)
-    return "the demo plays out differently from " + seconds +
-           " s on: it was recorded by another build";
-  return "повтор расходится с записью с " + seconds + " с: его записала другая сборка игры";
+  return inChosenLanguage("повтор расходится с записью с " + demoSecondsText(tick) +
+                          " с: его записала другая сборка игры");
 }
 
 std::string TForm1::demoUnreadableText(const std::string& reason) const {
-  if (options_.language == CaptionLanguage::English) return "the demo cannot be played: " + reason;
-  return "повтор не проиграть: " + reason;
+  return inChosenLanguage("повтор не проиграть: " + reason);
 }
 
 void TForm1::showDemoProblem(const std::string& text) {
@@ -904,9 +919,7 @@ void TForm1::showDemoProblem(const std::string& text) {
 void TForm1::ReplayButtonClick() {
   if (replay_ || w_.matchRunning) return;
   if (lastDemo_.empty()) {
-    showDemoProblem(options_.language == CaptionLanguage::English
-                        ? "no match has been recorded yet"
-                        : "ещё не записано ни одного матча");
+    showDemoProblem(inChosenLanguage("ещё не записано ни одного матча"));
     return;
   }
   std::string error;

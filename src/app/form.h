@@ -68,6 +68,11 @@ class TForm1 : public SocketEvents, public LanEvents {
   void pauseKey();
   bool paused() const { return paused_; }
 
+  // Ctrl+Q: whether it quits. In a running match the left Ctrl with Q is the fight's, whatever
+  // the keys do there (vectors out while leaning, a crouch bound to ctrl): it never quits one.
+  // `leftCtrl` is the left Ctrl key itself held, whatever it is bound to.
+  bool quitKeyQuits(bool leftCtrl) const { return !(leftCtrl && w_.matchRunning && !paused_); }
+
   // F11: the whole screen, or back to a window (the one asked for, or the form's own size).
   void fullScreenKey();
   // How the platform gives the device's surface a new size (the window system's side of F11).
@@ -196,7 +201,8 @@ class TForm1 : public SocketEvents, public LanEvents {
                 const std::function<void()>& reset);
   // The device on Panel1's surface, or the error box.
   bool startDevice();
-  void prepareNetworkMatch(int32_t mode, Component button);
+  // A line-up button: the match the next arena click starts, the menu hidden.
+  void pickLineUp(Component button);
   // Marks the line-up the next arena click starts on the menu; the arena's network status line
   // shows only while that is a network match.
   void markLineUp(Component button);
@@ -257,6 +263,13 @@ class TForm1 : public SocketEvents, public LanEvents {
   void endPause(bool goOn);
   bool paused_ = false;
   bool volleyWasRunning_ = false;
+  int32_t volleyLeft_ = 0;  // what was left of the volley clock's period when the pause began
+  // The volley clock's whole period while it runs what a pause left of it.
+  std::optional<int32_t> volleyPeriod_;
+  // The network status line as it reads now, in Russian, and as it read before it said that the
+  // opponent does not answer.
+  std::string networkStatus_;
+  std::string statusBeforeSilence_;
   // Places the form (full screen or a window) and fits the arena, the HUD and the menu to it.
   void placeForm();
   bool fullScreen_ = true;

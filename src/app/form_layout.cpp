@@ -1,7 +1,9 @@
 #include "app/form_layout.h"
 
 #include <array>
+#include <cctype>
 #include <cstdlib>
+#include <string_view>
 
 namespace kestrane {
 
@@ -24,6 +26,8 @@ constexpr std::array kComponents{
     ComponentLayout{C::HudNetStatus, C::Panel1, K::Panel, {0, 25, 481, 21}, "", false},
     // Says that the match is paused and how to go on; start-up puts it in the arena's middle.
     ComponentLayout{C::PauseLabel, C::Panel1, K::Panel, {0, 0, 321, 33}, kPausedText, false},
+    // Says how to start the match a pick has set up, in the same place (the menu covers it).
+    ComponentLayout{C::StartHint, C::Panel1, K::Panel, {0, 0, 321, 33}, kStartHintText, false},
     ComponentLayout{C::Panel2, C::Form1, K::Panel, {8, 448, 689, 33}, "", false},
     // The menu: the title picture, the line-ups, the help panel and the network panel.
     ComponentLayout{C::Panel3, C::Form1, K::Panel, {88, 24, 585, 417}, "", true},
@@ -91,9 +95,28 @@ constexpr std::array kTimers{
     TimerLayout{TimerId::Timer2, 5000, true},
 };
 
-constexpr std::array kFitted{C::Panel1, C::label2, C::edit2, C::Panel3, C::PauseLabel};
+constexpr std::array kFitted{C::Panel1, C::label2,     C::edit2,
+                             C::Panel3, C::PauseLabel, C::StartHint};
 
 }  // namespace
+
+std::string helpText(const KeyBindings& keys) {
+  const auto key = [&](Key action) { return keyOfAction(keys, action); };
+  // The walking keys as the keyboard shows its letters.
+  const auto onKeyboard = [&](Key action) {
+    std::string name = key(action);
+    if (name.size() == 1)
+      name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    return name;
+  };
+  // The lines about the mouse follow the five about the keys, whatever the keys are.
+  std::string_view mouseLines = kHelpText;
+  for (int line = 0; line < 5; ++line) mouseLines.remove_prefix(mouseLines.find('\n') + 1);
+  return onKeyboard(Key::A) + " " + onKeyboard(Key::W) + " " + onKeyboard(Key::S) + " " +
+         onKeyboard(Key::D) + "\n" + key(Key::Space) + " - прыжок\n" + key(Key::LeftCtrl) +
+         " - векторы\n" + key(Key::LeftShift) + "+" + key(Key::Q) + " (" + key(Key::E) +
+         ") - кувырки\n" + key(Key::Z) + " - присесть\n" + std::string(mouseLines);
+}
 
 std::span<const ComponentLayout> formLayout() {
   return kComponents;
@@ -137,6 +160,7 @@ Bounds fittedPlace(Component c, int32_t formWidth, int32_t formHeight) {
       break;
     case C::Panel3:
     case C::PauseLabel:
+    case C::StartHint:
       b.left = formWidth / 2 - b.width / 2;
       b.top = formHeight / 2 - b.height / 2;
       break;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "app/form_view.h"
 #include "base/host.h"
@@ -24,6 +25,9 @@ inline constexpr const char* kHelpText =
     "бить с размаху мышью\n"
     "или точно попасть c lm или lr";
 
+// The help panel's lines with the fight's keys as they are bound; kHelpText at the defaults.
+std::string helpText(const KeyBindings& keys);
+
 // The keys the game has beside the fight's, in the help panel's second column.
 inline constexpr const char* kHelpKeysText =
     "esc - выйти из боя\n"
@@ -33,6 +37,8 @@ inline constexpr const char* kHelpKeysText =
 
 // What the arena says while a match is paused.
 inline constexpr const char* kPausedText = "пауза: P или щелчок - дальше";
+// What it says after a line-up is picked, until the match starts.
+inline constexpr const char* kStartHintText = "щелчок по арене - начать бой";
 
 // What a component is; the window draws each kind in its own way.
 enum class ComponentKind { Form, Panel, Picture, Button, Label, Edit, Memo };

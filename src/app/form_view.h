@@ -30,6 +30,7 @@ enum class Component {
   // panel's keys of the fight, typed in the order of the help.
   OptionsCancel, PauseLabel, HelpKeys, KeysLabel, KeysEdit,
   RenderScaleButton,  // the options panel's switch of the render scale: auto, 100, 75, 50
+  StartHint,          // what the arena says after a pick, until the match starts: how to start
 };
 
 enum class TimerId { Timer1, Timer2 };
@@ -70,6 +71,8 @@ class FormView {
   virtual int32_t timerInterval(TimerId t) = 0;
   // Setting the interval restarts a running timer's period.
   virtual void setTimerInterval(TimerId t, int32_t ms) = 0;
+  // What is left of a running timer's period, in ms; -1 when it is not running.
+  virtual int32_t timerRemaining(TimerId t) = 0;
 };
 
 }  // namespace kestrane

@@ -27,6 +27,12 @@ std::optional<Key> actionOfKey(const KeyBindings& bindings, const std::string& k
   return std::nullopt;
 }
 
+std::string keyOfAction(const KeyBindings& bindings, Key action) {
+  for (size_t i = 0; i < kBoundActions.size(); ++i)
+    if (kBoundActions[i] == action) return bindings.keys[i];
+  return {};
+}
+
 std::string keyBindingsText(const KeyBindings& bindings) {
   std::string text;
   for (const std::string& key : bindings.keys) {

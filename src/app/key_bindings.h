@@ -29,6 +29,8 @@ struct KeyBindings {
 
 // The action a key does; nothing for a key that does none.
 std::optional<Key> actionOfKey(const KeyBindings& bindings, const std::string& keyName);
+// The name of the key bound to an action; empty for an action that is not in kBoundActions.
+std::string keyOfAction(const KeyBindings& bindings, Key action);
 
 // The keys as the options panel shows them: the names in order, one space apart.
 std::string keyBindingsText(const KeyBindings& bindings);

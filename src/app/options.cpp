@@ -1,5 +1,6 @@
 #include "app/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -25,7 +26,9 @@ std::optional<Number> parseNumber(const std::string& text) {
 }  // namespace
 
 std::optional<double> parseMouseSensitivity(const std::string& text) {
-  const std::optional<double> value = parseNumber<double>(text);
+  std::string point = text;
+  std::replace(point.begin(), point.end(), ',', '.');
+  const std::optional<double> value = parseNumber<double>(point);
   if (!value || !std::isfinite(*value) || *value < kMinMouseSensitivity ||
       *value > kMaxMouseSensitivity)
     return std::nullopt;
@@ -36,6 +39,20 @@ std::optional<int32_t> parseVolumePercent(const std::string& text) {
   const std::optional<int32_t> value = parseNumber<int32_t>(text);
   if (!value || *value < 0 || *value > kMaxVolumePercent) return std::nullopt;
   return value;
+}
+
+std::string sensitivityRangeText() {
+  return "число от " + sensitivityText(kMinMouseSensitivity) + " до " +
+         sensitivityText(kMaxMouseSensitivity);
+}
+
+std::string volumeRangeText() {
+  return "целое число от 0 до " + std::to_string(kMaxVolumePercent);
+}
+
+std::string windowRangeText() {
+  return "размер вроде 1001x701 (стороны от 1 до " + std::to_string(kMaxWindowSide) +
+         ") или пусто - весь экран";
 }
 
 std::string sensitivityText(double sensitivity) {

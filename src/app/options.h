@@ -34,9 +34,15 @@ constexpr double kMinMouseSensitivity = 0.1;
 constexpr double kMaxMouseSensitivity = 10.0;
 constexpr int32_t kMaxVolumePercent = 100;
 
-// The options as the player types them; nothing for a text out of range or not a number.
+// The options as the player types them; nothing for a text out of range or not a number. A
+// decimal comma reads as a point ("2,5" is 2.5).
 std::optional<double> parseMouseSensitivity(const std::string& text);
 std::optional<int32_t> parseVolumePercent(const std::string& text);
+// What each of them takes, as the options panel says it when it refuses one (in Russian, the
+// game's own language): "число от 0.1 до 10".
+std::string sensitivityRangeText();
+std::string volumeRangeText();
+std::string windowRangeText();
 // And as they are shown.
 std::string sensitivityText(double sensitivity);
 std::string windowText(const std::optional<WindowSize>& window);

@@ -179,9 +179,7 @@ bool withinRulesRanges(World& w, std::string& error) {
     error = std::string("its start state has ") + what + " out of range";
     return false;
   };
-  const int32_t mode = w.gameMode;
-  if (mode != kModeGunman && mode != kModeRival && mode != kModeClient && mode != kModeServer)
-    return fail("the line-up");
+  if (!isGameMode(w.gameMode)) return fail("the line-up");
   if (w.extraUnitCount < 0 || w.extraUnitCount > kRivalSlot - 1) return fail("the gunmen");
   for (int32_t k = 1; k <= w.extraUnitCount; ++k)
     if (!w.units[k]) return fail("the gunmen");

@@ -27,16 +27,6 @@ constexpr Text kTexts[] = {
     {"создать", "create"},
     {"пингануть", "ping"},
     {"отмена", "cancel"},
-    {kHelpText,
-     "A W S D\n"
-     "space - jump\n"
-     "ctrl - vectors\n"
-     "shift+q (e) - rolls\n"
-     "z - crouch\n"
-     "lm- left vector\n"
-     "lr-right vector\n"
-     "swing the mouse to strike\n"
-     "or hit true with lm or lr"},
     {"Вы победили", "You won"},
     {"вы победили", "you won"},
     {"Вы сдохли", "You died"},
@@ -56,6 +46,8 @@ constexpr Text kTexts[] = {
     {"сервер остановлен, соединение закрыто", "server stopped, connection closed"},
     {"повтор", "replay"},
     {kPausedText, "paused: P or a click goes on"},
+    {kStartHintText, "click the arena to start"},
+    {"ещё не записано ни одного матча", "no match has been recorded yet"},
     {"клавиши", "keys"},
     {kHelpKeysText,
      "esc - leave the match\n"
@@ -64,9 +56,27 @@ constexpr Text kTexts[] = {
      "ctrl+q - quit"},
 };
 
-// Phrases of the network status lines, which carry addresses and ports between them; the longer
-// phrase first where one holds another.
+// Phrases of the texts that carry names, numbers or keys between them: the help with the keys as
+// bound, the network status lines with addresses and ports, the options' ranges, the demos'
+// problems. The longer phrase first where one holds another.
 constexpr Text kPhrases[] = {
+    {" - прыжок", " - jump"},
+    {" - векторы", " - vectors"},
+    {" - кувырки", " - rolls"},
+    {" - присесть", " - crouch"},
+    {"lm- левый вектор", "lm- left vector"},
+    {"lr-правый вектор", "lr-right vector"},
+    {"бить с размаху мышью", "swing the mouse to strike"},
+    {"или точно попасть c lm или lr", "or hit true with lm or lr"},
+    {"целое число от ", "a whole number from "},
+    {"число от ", "a number from "},
+    {"размер вроде ", "a size such as "},
+    {" (стороны от ", " (sides from "},
+    {") или пусто - весь экран", "), or empty for the whole screen"},
+    {" до ", " to "},
+    {"повтор расходится с записью с ", "the demo plays out differently from "},
+    {" с: его записала другая сборка игры", " s on: it was recorded by another build"},
+    {"повтор не проиграть: ", "the demo cannot be played: "},
     {": соединение отклонено", ": connection refused"},
     {": адрес не найден", ": address not found"},
     {": нет ответа", ": no answer"},

@@ -41,6 +41,14 @@ inline constexpr int32_t kModeGunman = 0;
 inline constexpr int32_t kModeRival = 1;
 inline constexpr int32_t kModeClient = 3;
 inline constexpr int32_t kModeServer = 4;
+// A duel against a second player over the network, as client or as server.
+inline constexpr bool isNetworkMode(int32_t mode) {
+  return mode == kModeClient || mode == kModeServer;
+}
+// One of the kinds above.
+inline constexpr bool isGameMode(int32_t mode) {
+  return mode == kModeGunman || mode == kModeRival || isNetworkMode(mode);
+}
 
 // Every fighter's health at the start of a match.
 inline constexpr float kFullHealth = 100;

@@ -50,6 +50,10 @@ void moveDuelGunman(World& w) {
   walkAlong(pos.x, pos.z, w.gunmanHeading, w.gunmanSpeed);
 }
 
+bool gunmanInFight(const World& w) {
+  return !isNetworkMode(w.gameMode);
+}
+
 void drawDuelGunman(World& w) {
   if (const auto b = bearingFromPlayer(w, w.gunmanPos.x, w.gunmanPos.z)) {
     w.gunmanFacing = b->bearing;

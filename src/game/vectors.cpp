@@ -5,6 +5,7 @@
 #include "base/numeric.h"
 #include "base/world.h"
 #include "game/contact.h"
+#include "game/duel_gunman.h"
 #include "game/hits.h"
 #include "game/unit.h"
 #include "render/model.h"
@@ -125,9 +126,7 @@ void updatePlayerHand(World& w) {
   const Matrix cameraWorld = matrixInverse(w.viewMatrix);
   const Matrix fist =
       matrixMultiply(matrixTranslation(kFistSide, 0, static_cast<float>(w.fistReach)), cameraWorld);
-  // The duel gunman stands hidden in a network duel and takes no blows there.
-  const bool gunmanPlays = w.gameMode != kModeClient && w.gameMode != kModeServer;
-  if (gunmanPlays && w.punchActive != 0 && w.punchLanded == 0) {
+  if (gunmanInFight(w) && w.punchActive != 0 && w.punchLanded == 0) {
     const double yaw = w.cameraYaw / kDegreesPerRadian;
     const double ahead = w.fistReach + kFistReachAhead;
     const float rx = static_cast<float>(std::sin(yaw) * ahead - w.player.x);

@@ -40,7 +40,7 @@ inline constexpr uint32_t kForgetAfterMs = 4000;
 struct Announcement {
   uint16_t tcpPort = kNetPort;
   std::string hostName;   // plain text, at most kMaxHostNameBytes
-  bool inDuel = false;    // an opponent is connected; otherwise it waits for one
+  bool inDuel = false;    // its match against an opponent runs; otherwise it waits for one
   uint32_t instance = 0;  // a number each game picks at random, so that it knows its own voice
   bool operator==(const Announcement&) const = default;
 };

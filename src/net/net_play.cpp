@@ -173,10 +173,6 @@ std::optional<ServerAddress> parseServerAddress(std::string_view text, uint16_t 
   return address;
 }
 
-bool isNetworkMode(int32_t mode) {
-  return mode == kModeClient || mode == kModeServer;
-}
-
 void startPeerWatch(World& w) {
   if (tnetplayer* remote = w.remotePlayer()) {
     remote->peerAliveThisMatch = false;
@@ -193,11 +189,6 @@ const tnetplayer* remoteOf(const World& w) {
   return static_cast<const tnetplayer*>(w.units[kRemoteSlot].get());
 }
 }  // namespace
-
-int32_t peerReportedHealth(const World& w) {
-  const tnetplayer* remote = remoteOf(w);
-  return remote ? senderHealthOf(remote->remoteState) : 0;
-}
 
 bool peerBeaten(const World& w) {
   const tnetplayer* remote = remoteOf(w);
@@ -230,10 +221,14 @@ void receiveServerPieces(World& w, SocketConnection& socket) {
   });
 }
 
-std::string peerCounterText(const World& w) {
+bool peerHeard(const World& w) {
   const tnetplayer* remote = remoteOf(w);
-  if (!remote || !remote->peerHeardThisMatch) return kNoReport;
-  return std::to_string(senderHealthOf(remote->remoteState));
+  return remote && remote->peerHeardThisMatch;
+}
+
+std::string peerCounterText(const World& w) {
+  if (!peerHeard(w)) return kNoReport;
+  return std::to_string(senderHealthOf(remoteOf(w)->remoteState));
 }
 
 void notePeerConnectionClosed(World& w) {
@@ -258,6 +253,10 @@ PeerPresence watchPeer(World& w) {
 
 void holdAnswers(World& w) {
   if (tnetplayer* remote = w.remotePlayer()) remote->answersHeld = true;
+}
+
+bool hostingInDuel(const World& w) {
+  return w.matchRunning && w.gameMode == kModeServer && w.serverSocket && w.serverSocket->hasPeer();
 }
 
 std::string cancelNetwork(World& w) {

@@ -56,12 +56,12 @@ void receiveServerPieces(World& w, SocketConnection& socket);
 
 // The duel's outcome as the peer reports it. A match starts with nothing reported; a block that
 // arrives during the match reporting the peer alive, and then one reporting a health of 0 or
-// less, beat it. The peer's own health, as its latest block (or the end of a match) left it.
+// less, beat it.
 void startPeerWatch(World& w);
-int32_t peerReportedHealth(const World& w);
 // In a network match, whether the peer has been beaten since the match started.
 bool peerBeaten(const World& w);
-bool isNetworkMode(int32_t mode);
+// Whether a block of the peer's own has come in this match.
+bool peerHeard(const World& w);
 
 // A peer that has sent blocks in this match and then none for this long has left it (its link
 // died, its game quit, or it left the match with Esc).
@@ -77,6 +77,10 @@ enum class PeerPresence { Present, Closed, Silent };
 PeerPresence watchPeer(World& w);
 // Esc on a server: no answers until its next match starts.
 void holdAnswers(World& w);
+
+// Whether this game, hosting, is in a duel now: its match runs against a connected peer. What
+// it announces on the LAN; a peer merely connected, between matches, is not a duel yet.
+bool hostingInDuel(const World& w);
 
 // "отмена": stops hosting, abandons a connection attempt or closes the client's connection,
 // whichever is under way. Returns the status line that says which (empty when nothing was).

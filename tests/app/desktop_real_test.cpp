@@ -14,8 +14,10 @@
 #include <sstream>
 #include <string>
 
+#include "app/demo_file.h"
 #include "app/form.h"
 #include "app/form_layout.h"
+#include "app/platform/demo_folder.h"
 #include "support/real_game.h"
 
 namespace kestrane {
@@ -336,6 +338,14 @@ std::pair<int, int> pointer() {
   return {x, y};
 }
 
+// The pause label covers most of its place on the screen.
+bool saysPaused(const Screenshot& s) {
+  const RealGame::Geometry label = RealGame::placeOf(Component::PauseLabel);
+  return s.count(label.x + 2, label.y + 2, label.width - 4, label.height - 4, [](Rgb c) {
+    return c == Rgb{0, 0, 0};
+  }) > label.width * label.height / 2;
+}
+
 TEST(DesktopGame, PStopsTheMatchFreesThePointerAndPOrAClickGoesOn) {
   ConfigFolder config;
   RealGame game(KESTRANE_EXECUTABLE, KESTRANE_DATA_DIR);
@@ -343,12 +353,6 @@ TEST(DesktopGame, PStopsTheMatchFreesThePointerAndPOrAClickGoesOn) {
   ASSERT_TRUE(game.start()) << game.log();
   const Screenshot menu = RealGame::screenshot();
   ASSERT_TRUE(startGunmanMatch(game)) << game.log();
-  const RealGame::Geometry label = RealGame::placeOf(Component::PauseLabel);
-  auto saysPaused = [&](const Screenshot& s) {
-    return s.count(label.x + 2, label.y + 2, label.width - 4, label.height - 4, [](Rgb c) {
-      return c == Rgb{0, 0, 0};
-    }) > label.width * label.height / 2;
-  };
   const RealGame::Geometry screen = RealGame::screenSize();
   for (const bool byClick : {false, true}) {
     SCOPED_TRACE(byClick ? "a click goes on" : "P goes on");
@@ -384,6 +388,47 @@ TEST(DesktopGame, PStopsTheMatchFreesThePointerAndPOrAClickGoesOn) {
   EXPECT_EQ(game.stop(), 0) << game.log();
 }
 
+// P every 1.5 s of play: each stretch is shorter than the 5 s to the first volley, so a clock
+// that started its period over at every pause would never fire. It goes on where it stood.
+TEST(DesktopGame, APausedMatchGoesOnWithTheVolleyClockWhereItStood) {
+  ConfigFolder config;
+  RealGame game(KESTRANE_EXECUTABLE, KESTRANE_DATA_DIR);
+  useConfig(game, config);
+  ASSERT_TRUE(game.start()) << game.log();
+  const Screenshot menu = RealGame::screenshot();
+  ASSERT_TRUE(startGunmanMatch(game)) << game.log();
+  for (int stretch = 0; stretch < 6; ++stretch) {
+    RealGame::sleepMs(1500);  // play
+    game.tapKey("p");
+    ASSERT_TRUE(game.waitForScreen(saysPaused)) << game.log();
+    RealGame::sleepMs(1000);  // paused: none of this counts
+    game.tapKey("p");
+  }
+  game.tapKey("Escape");
+  ASSERT_TRUE(game.waitForScreen([&](const Screenshot& s) {
+    return sameAt(s, menu, Component::Button4) && sameAt(s, menu, Component::Button5);
+  })) << game.log();
+  ASSERT_TRUE(game.waitUntilIdle());
+  EXPECT_EQ(game.stop(), 0) << game.log();
+  // The match's demo holds every volley the clock fired.
+  const fs::path demos = fs::path(game.dataHome()) / "kestrane" / "demos";
+  std::vector<fs::path> kept;
+  std::error_code ec;
+  for (fs::directory_iterator it(demos, ec), end; !ec && it != end; it.increment(ec))
+    kept.push_back(it->path());
+  ASSERT_EQ(kept.size(), 1u) << demos;
+  std::string error;
+  const auto bytes = readDemoFile(kept[0].string(), error);
+  ASSERT_TRUE(bytes) << error;
+  const std::optional<Demo> demo = readDemo(bytes->data(), bytes->size(), error);
+  ASSERT_TRUE(demo) << error;
+  int volleys = 0;
+  DemoEventReader events(demo->events.data(), demo->events.size());
+  for (DemoEvent event; events.next(event, error) && event.kind != DemoEventKind::End;)
+    volleys += event.kind == DemoEventKind::Volley;
+  EXPECT_GE(volleys, 1);
+}
+
 TEST(DesktopGame, ControlQQuitsButTheLeftCtrlWithQIsTheFightsInAMatch) {
   {
     ConfigFolder config;
@@ -407,6 +452,32 @@ TEST(DesktopGame, ControlQQuitsButTheLeftCtrlWithQIsTheFightsInAMatch) {
   // Paused, the keys are no one's: Ctrl+Q quits. (A right Ctrl would quit a running match too,
   // but xdotool presses the left one with it.)
   game.tapKey("p");
+  game.waitUntilIdle();
+  game.tapKey("ctrl+q");
+  EXPECT_EQ(game.waitForExit(), 0) << game.log();
+}
+
+// With crouch on "ctrl" and lean on "q", a crouching lean is the left Ctrl with Q: the fight's in
+// a match, whatever the left Ctrl is bound to. On the menu Ctrl+Q still quits.
+TEST(DesktopGame, TheLeftCtrlWithQIsTheFightsWhateverItIsBoundTo) {
+  ConfigFolder config;
+  fs::create_directories(config.path / "kestrane");
+  std::ofstream(config.path / "kestrane" / "kestrane.ini")
+      << "[General]\nkeys=w s a d space ctrl x shift q e\n";
+  RealGame game(KESTRANE_EXECUTABLE, KESTRANE_DATA_DIR);
+  useConfig(game, config);
+  ASSERT_TRUE(game.start()) << game.log();
+  const Screenshot menu = RealGame::screenshot();
+  ASSERT_TRUE(startGunmanMatch(game)) << game.log();
+  game.holdKey("Control_L");
+  game.tapKey("q");
+  game.releaseKey("Control_L");
+  // Esc comes after them: once the menu is back, they were taken and the game did not quit.
+  game.tapKey("Escape");
+  ASSERT_TRUE(game.waitForScreen([&](const Screenshot& s) {
+    return sameAt(s, menu, Component::Button4) && sameAt(s, menu, Component::Button5);
+  })) << game.log();
+  EXPECT_TRUE(game.running());
   game.waitUntilIdle();
   game.tapKey("ctrl+q");
   EXPECT_EQ(game.waitForExit(), 0) << game.log();

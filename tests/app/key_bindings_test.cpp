@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/form_layout.h"
 #include "app/texts.h"
 #include "support/game_fixture.h"
 
@@ -120,6 +121,94 @@ TEST(KeyBindings, TwoActionsOnOneKeyAreRefusedWithAMessageAndNothingIsKept) {
     EXPECT_EQ(form.options().mouseSensitivity, 1.0);
     EXPECT_EQ(host.bindings, KeyBindings{});
   }
+}
+
+// Rebound keys, with what the help panel says of them.
+struct Binding {
+  const char* name;
+  const char* keys;
+  const char* help;
+};
+
+constexpr Binding kBindings[] = {
+    {"Defaults", "w s a d space z ctrl shift q e",
+     "A W S D\nspace - прыжок\nctrl - векторы\nshift+q (e) - кувырки\nz - присесть\n"
+     "lm- левый вектор\nlr-правый вектор\nбить с размаху мышью\nили точно попасть c lm или lr"},
+    {"Azerty", "z s q d space w ctrl shift a e",
+     "Q Z S D\nspace - прыжок\nctrl - векторы\nshift+a (e) - кувырки\nw - присесть\n"
+     "lm- левый вектор\nlr-правый вектор\nбить с размаху мышью\nили точно попасть c lm или lr"},
+    {"CrouchOnCtrlLeanOnQ", "w s a d space ctrl x shift q e",
+     "A W S D\nspace - прыжок\nx - векторы\nshift+q (e) - кувырки\nctrl - присесть\n"
+     "lm- левый вектор\nlr-правый вектор\nбить с размаху мышью\nили точно попасть c lm или lr"},
+    {"VectorsOnALetter", "w s a d 0 c v space q e",
+     "A W S D\n0 - прыжок\nv - векторы\nspace+q (e) - кувырки\nc - присесть\n"
+     "lm- левый вектор\nlr-правый вектор\nбить с размаху мышью\nили точно попасть c lm или lr"},
+};
+
+class Bindings : public ::testing::TestWithParam<Binding> {};
+
+bool hasRussian(const std::string& text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  return false;
+}
+
+// Saved on the options panel, in either language: the help panel names the keys as bound.
+TEST_P(Bindings, TheHelpPanelShowsThem) {
+  for (const CaptionLanguage language : {CaptionLanguage::Russian, CaptionLanguage::English}) {
+    TestGame game;
+    ASSERT_TRUE(game.started);
+    TForm1& form = *game.form;
+    ScriptedHost& host = game.host;
+    GameOptions options;
+    options.language = language;
+    form.useOptions(options);
+    form.OptionsButtonClick();
+    host.setCaption(Component::KeysEdit, GetParam().keys);
+    form.OptionsSaveClick();
+    ASSERT_TRUE(host.boxes.empty());
+    const std::string help = host.caption(Component::Memo1);
+    if (language == CaptionLanguage::Russian) {
+      EXPECT_EQ(help, GetParam().help);
+    } else {
+      EXPECT_EQ(help, inLanguage(GetParam().help, language));
+      EXPECT_FALSE(hasRussian(help)) << help;
+      EXPECT_EQ(help.substr(0, help.find('\n')),
+                std::string(GetParam().help).substr(0, help.find('\n')));
+    }
+  }
+}
+
+// Ctrl+Q asks whether the left Ctrl itself is held, whatever the keys make of it (the window
+// tells: see the Qt host's test). In a running match that is the fight's; elsewhere it quits.
+TEST_P(Bindings, TheLeftCtrlWithQNeverQuitsARunningMatchAndCtrlQQuitsTheMenu) {
+  TestGame game;
+  ASSERT_TRUE(game.started);
+  TForm1& form = *game.form;
+  GameOptions options;
+  options.keys = *parseKeyBindings(GetParam().keys).bindings;
+  form.useOptions(options);
+  EXPECT_TRUE(form.quitKeyQuits(true));
+  EXPECT_TRUE(form.quitKeyQuits(false));
+  form.Button1Click();
+  EXPECT_TRUE(form.quitKeyQuits(true));  // picked, not started
+  form.Panel1Click();
+  EXPECT_FALSE(form.quitKeyQuits(true));
+  EXPECT_TRUE(form.quitKeyQuits(false));  // the right Ctrl is nobody's
+  form.pauseKey();
+  EXPECT_TRUE(form.quitKeyQuits(true));  // paused, the keys are nobody's
+  form.pauseKey();
+  EXPECT_FALSE(form.quitKeyQuits(true));
+  form.leaveMatch();
+  EXPECT_TRUE(form.quitKeyQuits(true));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, Bindings, ::testing::ValuesIn(kBindings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Bindings, AtTheDefaultsTheHelpIsTheFormsOwn) {
+  EXPECT_EQ(helpText(KeyBindings{}), kHelpText);
+  EXPECT_EQ(kBindings[0].help, std::string(kHelpText));
 }
 
 }  // namespace

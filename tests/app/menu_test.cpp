@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "app/line_ups.h"
+#include "app/options.h"
 #include "base/world.h"
 #include "game/unit.h"
 #include "support/game_fixture.h"
@@ -56,6 +58,29 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"server", &TForm1::Button9Click, 4, 0, false, "Player", Component::Button9}),
     [](const ::testing::TestParamInfo<ModeCase>& info) { return info.param.name; });
 
+// A match's line-up from its mode and its gunmen, as a demo names it and a playback labels the
+// opponent: the six gunmen before any pick are "мясо"'s.
+TEST(LineUps, AMatchIsNamedByItsModeAndItsGunmen) {
+  const struct {
+    int32_t gameMode, extraUnitCount;
+    const char* opponent;
+    const char* demoName;
+  } kCases[] = {
+      {kModeGunman, 0, "BRASK", "1on1"},
+      {kModeGunman, 5, "BRASK", "meat"},
+      {kModeGunman, 6, "BRASK", "meat"},
+      {kModeRival, 0, "ILVI", "ilvi"},
+      {kModeClient, 0, "Player", "duel-client"},
+      {kModeServer, 0, "Player", "duel-server"},
+      {7, 0, "BRASK", "1on1"},
+  };
+  for (const auto& c : kCases) {
+    const LineUp& lineUp = lineUpOf(c.gameMode, c.extraUnitCount);
+    EXPECT_STREQ(lineUp.opponent, c.opponent) << c.gameMode << " " << c.extraUnitCount;
+    EXPECT_STREQ(lineUp.demoName, c.demoName) << c.gameMode << " " << c.extraUnitCount;
+  }
+}
+
 TEST(Menu, BeforeAnyPickMeatIsMarkedAndAPickMovesTheMark) {
   TestGame game;
   ASSERT_TRUE(game.started);
@@ -69,6 +94,32 @@ TEST(Menu, BeforeAnyPickMeatIsMarkedAndAPickMovesTheMark) {
   EXPECT_FALSE(host.checked(Component::Button9));
   EXPECT_FALSE(host.checked(Component::Button3));
   EXPECT_FALSE(host.visible(Component::HudNetStatus));
+}
+
+// The arena stays black after a pick: a line on it says how to start, until the match starts.
+TEST(Menu, APickSaysHowToStartTheMatchUntilItStarts) {
+  for (const CaptionLanguage language : {CaptionLanguage::Russian, CaptionLanguage::English}) {
+    GameOptions options;
+    options.language = language;
+    TestGame game(KESTRANE_DATA_DIR, 1024, 768, &options);
+    ASSERT_TRUE(game.started);
+    ScriptedHost& host = game.host;
+    TForm1& form = *game.form;
+    EXPECT_FALSE(host.visible(Component::StartHint));  // the menu is up: nothing picked yet
+    for (void (TForm1::*pick)() : {&TForm1::Button1Click, &TForm1::Button2Click,
+                                   &TForm1::Button3Click, &TForm1::Button9Click}) {
+      (form.*pick)();
+      EXPECT_TRUE(host.visible(Component::StartHint));
+      EXPECT_EQ(host.caption(Component::StartHint), language == CaptionLanguage::English
+                                                        ? "click the arena to start"
+                                                        : "щелчок по арене - начать бой");
+      form.Panel1Click();
+      EXPECT_TRUE(game.world.matchRunning);
+      EXPECT_FALSE(host.visible(Component::StartHint));
+      form.leaveMatch();
+      EXPECT_FALSE(host.visible(Component::StartHint));
+    }
+  }
 }
 
 TEST(Menu, TheNetworkStatusShowsOnThePanelAndOnTheArena) {

@@ -277,10 +277,10 @@ TEST(Options, ThePanelShowsChangesAndKeepsTheOptions) {
   EXPECT_EQ(host.caption(Component::Button3), "meat");
   EXPECT_EQ(host.caption(Component::InvertButton), "invert look: yes");
 
-  // Values that cannot be read keep the ones in use; an empty size is the whole screen.
+  // An empty size is the whole screen; the panel shows what is in use.
   form.OptionsButtonClick();
-  host.setCaption(Component::SensitivityEdit, "fast");
-  host.setCaption(Component::VolumeEdit, "250");
+  EXPECT_EQ(host.caption(Component::SensitivityEdit), "2.5");
+  EXPECT_EQ(host.caption(Component::VolumeEdit), "40");
   host.setCaption(Component::WindowEdit, "");
   form.LanguageButtonClick();
   form.OptionsSaveClick();
@@ -373,10 +373,84 @@ TEST(Options, TypedValuesOutOfRangeOrNotNumbersAreRefused) {
                               {"", false, false},
                               {"2x", false, false},
                               {"nan", false, false},
-                              {" 3 ", true, true}}) {
+                              {" 3 ", true, true},
+                              {"2,5", true, false},  // the decimal comma
+                              {"2,5,5", false, false},
+                              {"10,5", false, false}}) {
     EXPECT_EQ(parseMouseSensitivity(c.text).has_value(), c.sensitivityOk) << c.text;
     EXPECT_EQ(parseVolumePercent(c.text).has_value(), c.volumeOk) << c.text;
   }
+}
+
+// What the panel cannot take is refused with a box that names the field and what it takes; nothing
+// is kept, not even the fields that could be read, and the panel stays open to mend it.
+TEST(Options, AValueThatCannotBeTakenIsRefusedWithABoxAndNothingIsKept) {
+  const char* const kSensitivity[] = {"мышь: число от 0.1 до 10", "mouse: a number from 0.1 to 10"};
+  const char* const kVolume[] = {"громкость: целое число от 0 до 100",
+                                 "volume: a whole number from 0 to 100"};
+  const char* const kWindow[] = {
+      "окно ШxВ: размер вроде 1001x701 (стороны от 1 до 32767) или пусто - весь экран",
+      "window WxH: a size such as 1001x701 (sides from 1 to 32767), or empty for the whole screen"};
+  const struct {
+    Component edit;
+    const char* typed;
+    const char* const* says;  // in Russian, then in English
+  } kCases[] = {
+      {Component::SensitivityEdit, "25", kSensitivity},
+      {Component::SensitivityEdit, "0.05", kSensitivity},
+      {Component::SensitivityEdit, "fast", kSensitivity},
+      {Component::SensitivityEdit, "", kSensitivity},
+      {Component::VolumeEdit, "150", kVolume},
+      {Component::VolumeEdit, "-1", kVolume},
+      {Component::VolumeEdit, "50,5", kVolume},
+      {Component::WindowEdit, "abc", kWindow},
+      {Component::WindowEdit, "1001x0", kWindow},
+      {Component::WindowEdit, "40000x700", kWindow},
+  };
+  for (const auto& c : kCases) {
+    for (const CaptionLanguage language : {CaptionLanguage::Russian, CaptionLanguage::English}) {
+      SCOPED_TRACE(std::string(c.typed) + (language == CaptionLanguage::English ? " en" : " ru"));
+      TestGame game;
+      ASSERT_TRUE(game.started);
+      KeptOptions store;
+      GameOptions before;
+      before.language = language;
+      game.form->useOptions(before, &store);
+      ScriptedHost& host = game.host;
+      TForm1& form = *game.form;
+      form.OptionsButtonClick();
+      // Good values in the other fields, and a switch flipped: none of them is kept either.
+      host.setCaption(Component::SensitivityEdit, "3");
+      host.setCaption(Component::VolumeEdit, "40");
+      host.setCaption(Component::WindowEdit, "1001x701");
+      form.InvertButtonClick();
+      host.setCaption(c.edit, c.typed);
+      form.OptionsSaveClick();
+      ASSERT_EQ(host.boxes.size(), 1u);
+      const bool english = language == CaptionLanguage::English;
+      EXPECT_EQ(host.boxes[0].text, c.says[english ? 1 : 0]);
+      EXPECT_EQ(host.boxes[0].text.rfind(host.boxes[0].caption + ": ", 0), 0u);
+      EXPECT_TRUE(host.visible(Component::OptionsPanel));
+      EXPECT_TRUE(store.saved.empty());
+      EXPECT_EQ(form.options(), before);
+      EXPECT_EQ(game.world.mouseSensitivity, 1.0);
+      EXPECT_FALSE(game.world.invertLook);
+    }
+  }
+}
+
+TEST(Options, ADecimalCommaIsReadAsAPoint) {
+  TestGame game;
+  ASSERT_TRUE(game.started);
+  KeptOptions store;
+  game.form->useOptions(GameOptions{}, &store);
+  game.form->OptionsButtonClick();
+  game.host.setCaption(Component::SensitivityEdit, "2,5");
+  game.form->OptionsSaveClick();
+  EXPECT_TRUE(game.host.boxes.empty());
+  ASSERT_EQ(store.saved.size(), 1u);
+  EXPECT_EQ(store.saved[0].mouseSensitivity, 2.5);
+  EXPECT_EQ(game.world.mouseSensitivity, 2.5);
 }
 
 TEST(Options, TheCommandLineWinsForThisRun) {
@@ -393,15 +467,19 @@ TEST(Options, TheCommandLineWinsForThisRun) {
   EXPECT_EQ(run.renderScale, 50);
 }
 
+bool hasRussian(const std::string& text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  return false;
+}
+
 TEST(Texts, EveryRussianCaptionOfTheFormHasItsEnglish) {
   for (const ComponentLayout& row : formLayout()) {
     // The language switch names each language in its own words.
     if (row.component == Component::LanguageButton) continue;
     const std::string caption = row.caption;
-    bool russian = false;
-    for (const char c : caption) russian = russian || static_cast<unsigned char>(c) >= 0x80;
-    if (russian) {
-      EXPECT_NE(englishOf(caption), nullptr) << caption;
+    if (hasRussian(caption)) {
+      EXPECT_FALSE(hasRussian(inLanguage(caption, CaptionLanguage::English))) << caption;
     }
   }
   EXPECT_EQ(inLanguage("мясо", CaptionLanguage::Russian), "мясо");
@@ -409,6 +487,10 @@ TEST(Texts, EveryRussianCaptionOfTheFormHasItsEnglish) {
   EXPECT_EQ(inLanguage("порт 13666 занят", CaptionLanguage::English), "port 13666 is in use");
   EXPECT_EQ(inLanguage("игрок 10.0.0.2 отключился", CaptionLanguage::English),
             "player 10.0.0.2 left");
+  EXPECT_EQ(inLanguage("ещё не записано ни одного матча", CaptionLanguage::English),
+            "no match has been recorded yet");
+  EXPECT_EQ(inLanguage("повтор не проиграть: it is cut short", CaptionLanguage::English),
+            "the demo cannot be played: it is cut short");
 }
 
 // Every status line the network code writes, with an address in it, reads wholly in English.

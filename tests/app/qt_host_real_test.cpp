@@ -8,10 +8,12 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QTimer>
+#include <QWindow>
 #include <cstdlib>
 #include <optional>
 
 #include "app/form_layout.h"
+#include "app/key_bindings.h"
 #include "app/platform/game_shell.h"
 #include "app/platform/main_window.h"
 #include "app/platform/qt_host.h"
@@ -36,10 +38,13 @@ class QtHostTest : public ::testing::Test {
  protected:
   QtHostTest() : window_((needQt(), dataFile("title.jpg"))), host_(window_) {}
 
-  // A key event as X reports it, delivered to the window.
-  void send(QEvent::Type type, int key, quint32 scanCode, quint32 keysym, bool autoRepeat = false) {
-    QKeyEvent event(type, key, Qt::NoModifier, scanCode, keysym, 0, QString(), autoRepeat);
-    QCoreApplication::sendEvent(&window_, &event);
+  // A key event as X reports it, delivered to the window as the window system delivers it: to
+  // the native window, which hands it on to the widgets.
+  void send(QEvent::Type type, int key, quint32 scanCode, quint32 keysym, bool autoRepeat = false,
+            Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent event(type, key, modifiers, scanCode, keysym, 0, QString(), autoRepeat);
+    window_.winId();
+    QCoreApplication::sendEvent(window_.windowHandle(), &event);
   }
 
   MainWindow window_;
@@ -80,6 +85,54 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"Cyrillic EF on the A key", 0x0424, 38, 0x6c6, Key::A},
                       KeyCase{"Cyrillic letter elsewhere", 0x0416, 47, 0x6f6, std::nullopt},
                       KeyCase{"X", Qt::Key_X, 53, 'x', std::nullopt}));
+
+// Ctrl+Q tells whether the left Ctrl key itself is held, whatever it is bound to: with crouch on
+// "ctrl" and lean on "q", a crouching lean is the left Ctrl with Q, and a match must keep it.
+TEST_F(QtHostTest, CtrlQSaysWhetherTheLeftCtrlKeyIsHeldWhateverItIsBoundTo) {
+  std::optional<bool> leftCtrl;
+  host_.onQuit = [&](bool left) { leftCtrl = left; };
+  for (const char* keys : {"w s a d space z ctrl shift q e", "z s q d space w ctrl shift a e",
+                           "w s a d space ctrl x shift q e", "w s a d 0 c v space q e"}) {
+    SCOPED_TRACE(keys);
+    host_.setKeyBindings(*parseKeyBindings(keys).bindings);
+    struct Ctrl {
+      quint32 scanCode, keysym;
+      bool left;
+    };
+    for (const Ctrl ctrl : {Ctrl{37, 0xffe3, true}, Ctrl{105, 0xffe4, false}}) {
+      leftCtrl.reset();
+      send(QEvent::KeyPress, Qt::Key_Control, ctrl.scanCode, ctrl.keysym);
+      send(QEvent::KeyPress, Qt::Key_Q, 24, 'q', false, Qt::ControlModifier);
+      EXPECT_EQ(leftCtrl, std::optional<bool>(ctrl.left));
+      send(QEvent::KeyRelease, Qt::Key_Q, 24, 'q', false, Qt::ControlModifier);
+      send(QEvent::KeyRelease, Qt::Key_Control, ctrl.scanCode, ctrl.keysym);
+    }
+    // Q alone quits nothing; and once the left Ctrl is up, it is not held any more.
+    leftCtrl.reset();
+    send(QEvent::KeyPress, Qt::Key_Q, 24, 'q');
+    send(QEvent::KeyRelease, Qt::Key_Q, 24, 'q');
+    EXPECT_FALSE(leftCtrl);
+    send(QEvent::KeyPress, Qt::Key_Q, 24, 'q', false, Qt::ControlModifier);
+    EXPECT_EQ(leftCtrl, std::optional<bool>(false));
+    send(QEvent::KeyRelease, Qt::Key_Q, 24, 'q');
+  }
+}
+
+// The window hands a key to its focus widget (a menu button the player clicked, say), and that
+// to each parent that leaves it: P is still one press, and pauses once.
+TEST_F(QtHostTest, AKeyHandedOnToTheWidgetsCountsOnce) {
+  int pauses = 0, quits = 0;
+  host_.onPause = [&] { ++pauses; };
+  host_.onQuit = [&](bool) { ++quits; };
+  window_.component(Component::Button1)->setFocusPolicy(Qt::StrongFocus);
+  window_.component(Component::Button1)->setFocus();
+  send(QEvent::KeyPress, Qt::Key_P, 33, 'p');
+  send(QEvent::KeyRelease, Qt::Key_P, 33, 'p');
+  EXPECT_EQ(pauses, 1);
+  send(QEvent::KeyPress, Qt::Key_Q, 24, 'q', false, Qt::ControlModifier);
+  send(QEvent::KeyRelease, Qt::Key_Q, 24, 'q', false, Qt::ControlModifier);
+  EXPECT_EQ(quits, 1);
+}
 
 TEST_F(QtHostTest, AutoRepeatKeepsAHeldKeyDown) {
   send(QEvent::KeyPress, Qt::Key_W, 25, 'w');

@@ -163,6 +163,12 @@ TEST_F(Duel, AClientSilentForThreeSecondsHasLeftTheServersMatch) {
   EXPECT_LE(a.clock, 1000 + kPeerSilenceMs + 2 * 30 + 30);
   EXPECT_EQ(a.status(), "соперник не отвечает");
   EXPECT_EQ(a.net.serverConnections(), 1);  // the connection is kept for the next match
+  // A rematch: once the client answers again, the line no longer says it does not.
+  a.game.form->Panel1Click();
+  b->game.form->Panel1Click();
+  round();
+  EXPECT_EQ(a.status(), "подключился игрок 127.0.0.1");
+  EXPECT_TRUE(a.w().matchRunning);
 }
 
 TEST_F(Duel, InModeFourAPunchAtTheClientsStartPointChangesNoCounterAndEndsNothing) {

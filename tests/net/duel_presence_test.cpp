@@ -140,6 +140,49 @@ TEST(OpponentLeaves, TheMatchEndsWithNoWinnerTheSameResetAndTheMenu) {
   }
 }
 
+// The status line says what is true now: the opponent that did not answer answers again in the
+// rematch, and the line says the connection again, not the silence.
+TEST(OpponentLeaves, InARematchTheLineStopsSayingTheOpponentDoesNotAnswerOnceItDoes) {
+  ServerMatch m;
+  m.a.game.form->showNetworkStatus("подключился игрок B");  // as the sockets say it
+  m.tick(1000);
+  m.block(55);
+  m.tick(1030);
+  for (uint32_t t = 1060; m.a.w().matchRunning; t += 30) m.tick(t);
+  ASSERT_EQ(m.a.status(), "соперник не отвечает");
+  m.a.game.form->Panel1Click();
+  m.tick(m.clock + 30);
+  EXPECT_EQ(m.a.status(), "соперник не отвечает");  // not a word from it yet in this match
+  m.block(70);
+  m.tick(m.clock + 30);
+  EXPECT_EQ(m.a.status(), "подключился игрок B");
+  EXPECT_EQ(m.a.game.host.caption(Component::HudNetStatus), "подключился игрок B");
+  // A line the sockets wrote meanwhile is theirs to keep.
+  for (uint32_t t = m.clock + 30; m.a.w().matchRunning; t += 30) m.tick(t);
+  m.a.game.form->showNetworkStatus("игрок B отключился");
+  m.a.game.form->Panel1Click();
+  m.block(70);
+  m.tick(m.clock + 30);
+  EXPECT_EQ(m.a.status(), "игрок B отключился");
+}
+
+// A LAN game is "in a duel" only while its match against its peer runs.
+TEST(LanAnnouncement, SaysInADuelOnlyWhileTheHostsMatchAgainstItsPeerRuns) {
+  MemoryNetwork net;
+  Machine a(net, "A");
+  EXPECT_FALSE(hostingInDuel(a.w()));
+  a.game.form->Button9Click();
+  a.game.form->Panel1Click();
+  EXPECT_FALSE(hostingInDuel(a.w()));  // nobody connected: a match alone
+  a.game.form->leaveMatch();
+  RawPeer peer(net, "A");
+  EXPECT_FALSE(hostingInDuel(a.w()));  // connected, between matches
+  a.game.form->Panel1Click();
+  EXPECT_TRUE(hostingInDuel(a.w()));
+  a.game.form->leaveMatch();
+  EXPECT_FALSE(hostingInDuel(a.w()));
+}
+
 TEST(OpponentLeaves, APeerThatNeverSentABlockThisMatchIsWaitedFor) {
   ServerMatch m;
   for (uint32_t t = 1000; t < 1000 + 3 * kPeerSilenceMs; t += 30) m.tick(t);

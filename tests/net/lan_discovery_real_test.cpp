@@ -76,8 +76,16 @@ TEST(LanDiscoveryLoopback, AHostIsListedClickedConnectedToAndForgottenWhenItStop
   EXPECT_EQ(b.game.host.caption(Component::Edit3), "127.0.0.1:" + std::to_string(tcp));
   b.game.form->Button8Click();
   ASSERT_TRUE(waitFor([&] { return b.net.clientConnected() && a.net.serverConnections() == 1; }));
-  // Now it says it is in a duel.
+  // Connected is not yet fighting: the next announcements still say it waits.
+  const uint64_t connectedAt = a.discovery.announcementsSent();
+  a.discovery.beat();
+  ASSERT_TRUE(waitFor([&] { return b.discovery.datagramsRead() >= connectedAt + 1; }));
+  EXPECT_TRUE(b.lists("host-one"));
+  // Its match starts: now it says it is in a duel, and no longer once the match is left.
+  a.game.form->Panel1Click();
   ASSERT_TRUE(waitFor([&] { return b.lists("host-one (бой)"); }));
+  a.game.form->leaveMatch();
+  ASSERT_TRUE(waitFor([&] { return b.lists("host-one"); }));
 
   a.game.form->Button10Click();  // stops hosting, and announcing
   const uint64_t sent = a.discovery.announcementsSent();

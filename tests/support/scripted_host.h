@@ -37,6 +37,12 @@ class ScriptedHost : public Host, public FormView {
   void moveCursor(Point screen) { cursor_ = screen; }
   // Called inside messageBox, while the box would be open.
   std::function<void()> onMessageBox;
+  // The timers' own clock, in ms, which only runTimers moves. A running timer's period starts
+  // when it is enabled or its interval is set, and each time it comes due.
+  uint32_t timerClock() const { return timerClock_; }
+  // Moves that clock on to `until`, handing every timer that comes due on the way to `fire` in
+  // the order they come due (the frame clock first at a tie); `fire` may change the timers.
+  void runTimers(uint32_t until, const std::function<void(TimerId)>& fire);
 
   // Records.
   struct Box {
@@ -74,9 +80,10 @@ class ScriptedHost : public Host, public FormView {
   bool checked(Component c) override { return components_[c].checked; }
   void setChecked(Component c, bool v) override { components_[c].checked = v; }
   bool timerEnabled(TimerId t) override { return timers_[t].enabled; }
-  void setTimerEnabled(TimerId t, bool enabled) override { timers_[t].enabled = enabled; }
+  void setTimerEnabled(TimerId t, bool enabled) override;
   int32_t timerInterval(TimerId t) override { return timers_[t].interval; }
-  void setTimerInterval(TimerId t, int32_t ms) override { timers_[t].interval = ms; }
+  void setTimerInterval(TimerId t, int32_t ms) override;
+  int32_t timerRemaining(TimerId t) override;
   void setKeyBindings(const KeyBindings& b) override {
     bindings = b;
     keys_.clear();
@@ -92,7 +99,9 @@ class ScriptedHost : public Host, public FormView {
   struct TimerRecord {
     bool enabled = false;
     int32_t interval = 0;
+    uint32_t periodStart = 0;  // on the timers' clock
   };
+  uint32_t timerClock_ = 0;
   std::set<Key> keys_;
   uint32_t tick_ = 1;
   Point cursor_;

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "base/world.h"
+#include "app/line_ups.h"
 
 namespace kestrane {
 
@@ -18,19 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kExtension = ".kdemo";
-
-const char* lineUpName(const DemoHeader& h) {
-  switch (h.gameMode) {
-    case kModeRival:
-      return "ilvi";
-    case kModeClient:
-      return "duel-client";
-    case kModeServer:
-      return "duel-server";
-    default:
-      return h.extraUnitCount > 0 ? "meat" : "1on1";
-  }
-}
 
 // The demos in the folder, oldest first: their names begin with the date and time.
 std::vector<fs::path> demosIn(const fs::path& folder) {
@@ -67,7 +54,8 @@ std::string demoFileName(const DemoHeader& header) {
   localtime_r(&when, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &local);
-  return std::string(stamp) + "_" + lineUpName(header) + kExtension;
+  return std::string(stamp) + "_" + lineUpOf(header.gameMode, header.extraUnitCount).demoName +
+         kExtension;
 }
 
 bool keepDemo(const fs::path& folder, const std::vector<uint8_t>& file, const DemoHeader& header,

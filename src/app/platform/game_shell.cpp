@@ -72,10 +72,8 @@ GameShell::GameShell()
   host_.onFullScreen = [this] {
     if (started_) form_.fullScreenKey();
   };
-  // In a match the left Ctrl with Q is the vectors out while leaning: the game's, not a quit.
   host_.onQuit = [this](bool leftCtrl) {
-    if (leftCtrl && world_.matchRunning && !form_.paused()) return;
-    QApplication::closeAllWindows();
+    if (form_.quitKeyQuits(leftCtrl)) QApplication::closeAllWindows();
   };
 }
 

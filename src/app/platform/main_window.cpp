@@ -89,6 +89,7 @@ PanelLook panelLook(Component c) {
     case Component::Panel3:
     case Component::HudNetStatus:
     case Component::PauseLabel:
+    case Component::StartHint:
       return {kBlack, true, true};
     default:
       return {kBlack, true, false};
@@ -235,13 +236,18 @@ QWidget* MainWindow::makeComponent(const ComponentLayout& row, const std::string
         panel->setFont(nameFont);
         setTextColor(panel, kBlack);
       } else if (row.component == Component::HudNetStatus ||
-                 row.component == Component::PauseLabel) {
+                 row.component == Component::PauseLabel || row.component == Component::StartHint) {
         QFont statusFont = formFont(kHudStatusFontPx);
         statusFont.setBold(true);
         panel->setFont(statusFont);
         setTextColor(panel, kRed);
       }
       panel->setCaption(caption);
+      // The lines on the arena's middle are part of the arena: a click on them is the arena's.
+      if (row.component == Component::PauseLabel || row.component == Component::StartHint) {
+        panel->setCursor(Qt::CrossCursor);
+        panel->installEventFilter(this);
+      }
       return panel;
     }
     case ComponentKind::Picture: {
@@ -349,6 +355,16 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   QWidget* panel1 = components_.at(Component::Panel1);
   if (watched == panel1 && event->type() == QEvent::Resize) {
     glContainer_->setGeometry(panel1->rect());
+  } else if (watched == component(Component::PauseLabel) ||
+             watched == component(Component::StartHint)) {
+    // The press went to the line, so its release comes there too.
+    if (event->type() == QEvent::MouseButtonRelease) {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      auto* line = static_cast<QWidget*>(watched);
+      if (form_ && mouse->button() == Qt::LeftButton &&
+          line->rect().contains(mouse->position().toPoint()))
+        form_->Panel1Click();
+    }
   } else if (watched == glWindow_) {
     // A click on the arena is a left press and release on its surface.
     if (event->type() == QEvent::MouseButtonPress) {

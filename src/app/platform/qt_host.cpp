@@ -91,6 +91,9 @@ bool QtHost::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
+      // A key reaches a window first, which hands it to its focus widget, and that to each parent
+      // that leaves it: every one of those passes here, and P must not pause and go on at once.
+      if (!watched->isWindowType()) break;
       auto* keyEvent = static_cast<QKeyEvent*>(event);
       // Auto-repeat sends release and press pairs while a key is held: the key stays down.
       if (keyEvent->isAutoRepeat()) break;
@@ -98,8 +101,10 @@ bool QtHost::eventFilter(QObject* watched, QEvent* event) {
         onEscape();
         break;
       }
-      if (event->type() == QEvent::KeyPress && commandKey(*keyEvent)) return true;
       const std::optional<std::string> name = keyName(*keyEvent);
+      // The left Ctrl itself, whatever it does in the fight: Ctrl+Q asks about the key.
+      if (name == "ctrl") leftCtrlHeld_ = event->type() == QEvent::KeyPress;
+      if (event->type() == QEvent::KeyPress && commandKey(*keyEvent)) return true;
       if (const std::optional<Key> key = name ? actionOfKey(bindings_, *name) : std::nullopt) {
         if (event->type() == QEvent::KeyPress)
           keys_.insert(*key);
@@ -111,6 +116,7 @@ bool QtHost::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::ApplicationDeactivate:
       // Releases made in another application never reach us; forget what was held.
       keys_.clear();
+      leftCtrlHeld_ = false;
       break;
     default:
       break;
@@ -119,8 +125,9 @@ bool QtHost::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool QtHost::commandKey(const QKeyEvent& event) {
-  if (event.key() == Qt::Key_Q && (event.modifiers() & Qt::ControlModifier) && onQuit) {
-    onQuit(keys_.count(Key::LeftCtrl) != 0);
+  // Q on any layout, as P below.
+  if (keyName(event) == "q" && (event.modifiers() & Qt::ControlModifier) && onQuit) {
+    onQuit(leftCtrlHeld_);
     return false;  // the Q may be a game key too: left to the key table
   }
   if (event.key() == Qt::Key_F11 && onFullScreen) {
@@ -179,6 +186,7 @@ void QtHost::messageBox(const std::string& text, const std::string& caption) {
   box.exec();
   // Input to the window is blocked while the box is open, so releases may have been missed.
   keys_.clear();
+  leftCtrlHeld_ = false;
 }
 
 Bounds QtHost::screenBounds() {
@@ -195,11 +203,8 @@ void QtHost::makeFormBorderlessOnTop() {
     window_.setWindowState(window_.windowState() | Qt::WindowFullScreen);
     return;
   }
-  // Changing the flags of a shown window hides it; show it again if it was up.
-  const bool shown = window_.isVisible();
   window_.setWindowFlags(window_.windowFlags() | Qt::FramelessWindowHint |
                          Qt::WindowStaysOnTopHint);
-  if (shown) window_.show();
 }
 
 void QtHost::makeFormFramed() {
@@ -309,6 +314,10 @@ int32_t QtHost::timerInterval(TimerId t) {
 void QtHost::setTimerInterval(TimerId t, int32_t ms) {
   // A running timer starts its period over, as the volley clock expects.
   window_.timer(t)->setInterval(ms);
+}
+
+int32_t QtHost::timerRemaining(TimerId t) {
+  return window_.timer(t)->remainingTime();
 }
 
 }  // namespace kestrane

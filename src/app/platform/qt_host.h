@@ -35,8 +35,8 @@ class QtHost : public QObject, public Host, public FormView {
 
   // Called when Esc is pressed anywhere in the game.
   std::function<void()> onEscape;
-  // P, F11 and Ctrl+Q, pressed anywhere in the game. Ctrl+Q says whether it was the left Ctrl,
-  // which a match may be holding for the vectors.
+  // P, F11 and Ctrl+Q, pressed anywhere in the game. Ctrl+Q says whether the left Ctrl key is
+  // held, whatever the bindings make of it: a match may be holding it for the fight.
   std::function<void()> onPause;
   std::function<void()> onFullScreen;
   std::function<void(bool leftCtrl)> onQuit;
@@ -66,6 +66,7 @@ class QtHost : public QObject, public Host, public FormView {
   void setTimerEnabled(TimerId t, bool enabled) override;
   int32_t timerInterval(TimerId t) override;
   void setTimerInterval(TimerId t, int32_t ms) override;
+  int32_t timerRemaining(TimerId t) override;
   void setKeyBindings(const KeyBindings& bindings) override;
 
  protected:
@@ -80,6 +81,7 @@ class QtHost : public QObject, public Host, public FormView {
 
   MainWindow& window_;
   std::set<Key> keys_;
+  bool leftCtrlHeld_ = false;
   KeyBindings bindings_;
   QElapsedTimer clock_;
 };

@@ -7,6 +7,7 @@
 
 #include "base/socket.h"
 #include "base/world.h"
+#include "net/net_play.h"
 
 namespace kestrane {
 
@@ -69,8 +70,8 @@ void QtLanDiscovery::beat() {
   if (list_.forget(now())) events_.showLanGames(list_.games());
   const ServerSocketPort* server = world_.serverSocket;
   if (!server || !server->active()) return;
-  const std::vector<uint8_t> datagram =
-      encodeAnnouncement({setup_.tcpPort, setup_.hostName, server->hasPeer(), list_.ownInstance()});
+  const std::vector<uint8_t> datagram = encodeAnnouncement(
+      {setup_.tcpPort, setup_.hostName, hostingInDuel(world_), list_.ownInstance()});
   const QByteArray bytes(reinterpret_cast<const char*>(datagram.data()),
                          static_cast<qsizetype>(datagram.size()));
   for (const QHostAddress& target : targets()) {
