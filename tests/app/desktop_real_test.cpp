@@ -326,18 +326,6 @@ bool startGunmanMatch(RealGame& game) {
       .has_value();
 }
 
-// Where the pointer is on the screen.
-std::pair<int, int> pointer() {
-  const std::string where = runCommand({"xdotool", "getmouselocation", "--shell"});
-  int x = -1, y = -1;
-  std::istringstream in(where);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("X=", 0) == 0) x = std::stoi(line.substr(2));
-    if (line.rfind("Y=", 0) == 0) y = std::stoi(line.substr(2));
-  }
-  return {x, y};
-}
-
 // The pause label covers most of its place on the screen.
 bool saysPaused(const Screenshot& s) {
   const RealGame::Geometry label = RealGame::placeOf(Component::PauseLabel);
@@ -365,7 +353,7 @@ TEST(DesktopGame, PStopsTheMatchFreesThePointerAndPOrAClickGoesOn) {
     RealGame::sleepMs(700);  // some twenty ticks, had the frame clock run
     const Screenshot later = RealGame::screenshot();
     EXPECT_EQ(later.shareEqual(0, 0, later.width, later.height, first), 1.0);
-    EXPECT_EQ(pointer(), std::make_pair(screen.width / 2 + 300, screen.height / 2 + 200));
+    EXPECT_EQ(RealGame::pointer(), std::make_pair(screen.width / 2 + 300, screen.height / 2 + 200));
     if (byClick)
       game.click(screen.width / 2 + 300, screen.height / 2 + 200);
     else

@@ -358,11 +358,15 @@ TEST_F(Match, HoldingWWalksForward) {
 TEST_F(Match, MovingTheMouseTurnsTheViewAndMovingItBackTurnsItBack) {
   // The stands along the horizon, in the middle half of the screen.
   const int w = first_.width, top = first_.height * 3 / 8, height = first_.height / 10;
+  const std::pair<int, int> middle = RealGame::pointer();
   game_.moveMouseBy(40, 0);  // 20 degrees to the right: the arena slides left
   const auto turned = game_.waitForScreen([&](const Screenshot& s) {
     return sideShift(first_, s, w / 4, top, w / 2, height, 500) < -200;
   });
   EXPECT_TRUE(turned) << "the view never turned right\n" << game_.log();
+  // The game has taken the move once it has put the pointer back in the middle; a move made
+  // before that would be lost to its warp.
+  EXPECT_TRUE(waitUntil([&] { return RealGame::pointer() == middle; }));
   game_.moveMouseBy(-40, 0);
   const auto back = game_.waitForScreen([&](const Screenshot& s) {
     return sideShift(first_, s, w / 4, top, w / 2, height, 500) == 0;

@@ -66,7 +66,11 @@ TEST(VectorsReal, LeftCtrlShowsBothVectorsAndTheRightButtonExtendsTheRightOne) {
     return changed(still, s, upperLeft) > area / 200 && changed(still, s, upperRight) > area / 200;
   }).has_value();
   ASSERT_TRUE(out) << "both vectors never showed above the horizon\n" << game.log();
-  const auto settled = game.waitForStillScreen();
+  // Held out, they keep swaying a little: at rest is when the upper view hardly changes.
+  const RealGame::Geometry upper{upperLeft.left, upperLeft.top,
+                                 upperRight.left + upperRight.width - upperLeft.left,
+                                 upperLeft.height};
+  const auto settled = game.waitForStillScreen(upper, 0.99);
   ASSERT_TRUE(settled) << "the vectors never came to rest\n" << game.log();
   const Screenshot ready = *settled;
   keep(ready, "vectors_ready");
@@ -77,7 +81,8 @@ TEST(VectorsReal, LeftCtrlShowsBothVectorsAndTheRightButtonExtendsTheRightOne) {
   const bool reached = game.waitForScreen([&](const Screenshot& s) {
     return changed(ready, s, farRight) > farArea / 100;
   }).has_value();
-  const Screenshot reaching = game.waitForStillScreen().value_or(RealGame::screenshot());
+  const Screenshot reaching =
+      game.waitForStillScreen(upper, 0.99).value_or(RealGame::screenshot());
   keep(reaching, "vectors_right_out");
   game.releaseButton(3);
   game.releaseKey("Control_L");

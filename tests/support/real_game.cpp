@@ -372,6 +372,17 @@ RealGame::Geometry RealGame::placeOf(Component c) {
   return {b.left, b.top, b.width, b.height};
 }
 
+std::pair<int, int> RealGame::pointer() {
+  const std::string where = runCommand({"xdotool", "getmouselocation", "--shell"});
+  int x = -1, y = -1;
+  std::istringstream in(where);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("X=", 0) == 0) x = std::stoi(line.substr(2));
+    if (line.rfind("Y=", 0) == 0) y = std::stoi(line.substr(2));
+  }
+  return {x, y};
+}
+
 void RealGame::xdotool(const std::vector<std::string>& args) {
   std::vector<std::string> argv{"xdotool"};
   argv.insert(argv.end(), args.begin(), args.end());

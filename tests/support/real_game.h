@@ -119,6 +119,8 @@ class RealGame {
   Geometry windowGeometry();
   // The screen's size.
   static Geometry screenSize();
+  // Where the pointer is on the screen.
+  static std::pair<int, int> pointer();
   // Where start-up put a component of the form on this screen, as the form's layout table and
   // its fitting to the screen say.
   static Geometry placeOf(Component c);
