@@ -152,29 +152,17 @@ bool decodeJpeg(const unsigned char* data, size_t size, PictureUse use,
   if (!takes(use, w, h, why) ||
       !holds((w * h + kMostJpegPixelsPerByte - 1) / kMostJpegPixelsPerByte, size, w, h, why))
     return false;
-  info.out_color_space = JCS_RGB;
+  // libjpeg-turbo writes the rows as RGBA, alpha opaque, straight into the picture.
+  info.out_color_space = JCS_EXT_RGBA;
   jpeg_start_decompress(&info);
-  if (info.output_components != 3) {
-    why = "a JPEG that does not decode to colour";
-    return false;
-  }
   out.width = static_cast<int32_t>(info.output_width);
   out.height = static_cast<int32_t>(info.output_height);
-  out.rgba.assign(static_cast<size_t>(out.width) * out.height * 4, 255);
-  unsigned char* line = static_cast<unsigned char*>((*info.mem->alloc_sarray)(
-      reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, info.output_width * 3, 1)[0]);
+  out.rgba.resize(static_cast<size_t>(out.width) * out.height * 4);
   while (info.output_scanline < info.output_height) {
-    const size_t y = info.output_scanline;
-    JSAMPROW rows[1] = {line};
-    if (jpeg_read_scanlines(&info, rows, 1) != 1) {
+    JSAMPROW row = out.rgba.data() + static_cast<size_t>(info.output_scanline) * out.width * 4;
+    if (jpeg_read_scanlines(&info, &row, 1) != 1) {
       why = "a JPEG that stops giving rows";
       return false;
-    }
-    uint8_t* dst = out.rgba.data() + y * out.width * 4;
-    for (int32_t x = 0; x < out.width; ++x) {
-      dst[x * 4 + 0] = line[x * 3 + 0];
-      dst[x * 4 + 1] = line[x * 3 + 1];
-      dst[x * 4 + 2] = line[x * 3 + 2];
     }
   }
   jpeg_finish_decompress(&info);
