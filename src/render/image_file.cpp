@@ -57,6 +57,9 @@ struct Header {
   uint32_t u8(size_t at) const { return at < size ? bytes[at] : 0; }
   uint32_t le16(size_t at) const { return u8(at) | u8(at + 1) << 8; }
   uint32_t le32(size_t at) const { return le16(at) | le16(at + 2) << 16; }
+  uint32_t be32(size_t at) const {
+    return u8(at) << 24 | u8(at + 1) << 16 | u8(at + 2) << 8 | u8(at + 3);
+  }
 };
 
 std::string pixelsText(int64_t w, int64_t h) {
@@ -113,6 +116,37 @@ bool isJpeg(const unsigned char* p, size_t size) {
 
 bool isPng(const unsigned char* p, size_t size) {
   return size >= 8 && std::memcmp(p, "\x89PNG\r\n\x1a\n", 8) == 0;
+}
+
+// Whether a PNG's chunks are laid out as stb_image can take them; if not, `why` says so. Apple's
+// variant puts a chunk of its own before the header chunk, which no other program reads. stb makes
+// room for a chunk's data before reading it, so a length field of 2 GB in a file of a hundred
+// bytes would be allocated: every chunk up to the end chunk must lie within the file. And an
+// empty first image data chunk has it copy nothing to a null pointer.
+bool pngChunksFit(const Header& file, std::string& why) {
+  if (file.size < 16 || std::memcmp(file.bytes + 12, "IHDR", 4) != 0) {
+    why = "a PNG that does not start with its header chunk";
+    return false;
+  }
+  bool imageData = false;
+  for (size_t at = 8; at < file.size && file.size - at >= 8;) {
+    const size_t length = file.be32(at);
+    const unsigned char* type = file.bytes + at + 4;
+    if (length > file.size - at - 8) {
+      why = "a PNG chunk claims " + std::to_string(length) + " bytes, more than the file has";
+      return false;
+    }
+    if (std::memcmp(type, "IEND", 4) == 0) break;
+    if (std::memcmp(type, "IDAT", 4) == 0) {
+      if (length == 0 && !imageData) {
+        why = "a PNG whose image data starts with an empty chunk";
+        return false;
+      }
+      imageData = true;
+    }
+    at += 12 + length;  // length, type, data and checksum
+  }
+  return true;
 }
 
 struct JpegError {
@@ -190,16 +224,13 @@ bool readStb(const unsigned char* data, size_t size, PictureUse use, ImageData& 
     why = "not a BMP, TGA, PNG or JPEG picture";
     return false;
   }
-  // Apple's PNG variant puts a chunk of its own before the header; no other program reads it.
   const bool png = isPng(data, size);
-  if (png && (size < 16 || std::memcmp(data + 12, "IHDR", 4) != 0)) {
-    why = "a PNG that does not start with its header chunk";
-    return false;
-  }
+  const Header file{data, size};
+  if (png && !pngChunksFit(file, why)) return false;
   // A BMP stored top to bottom gives a negative height.
   const int64_t height = std::llabs(h);
   if (!takes(use, w, height, why) ||
-      !holds(leastStbBytes(Header{data, size}, png, w, height), size, w, height, why))
+      !holds(leastStbBytes(file, png, w, height), size, w, height, why))
     return false;
   stbi_uc* pixels = stbi_load_from_memory(data, length, &w, &h, &channels, STBI_rgb_alpha);
   if (!pixels) {

@@ -137,6 +137,38 @@ TEST(ReadImage, AHeaderClaimingMoreThanItsUseTakesOrItsFileHoldsIsRefusedUndecod
   }
 }
 
+// PNG chunks stb_image would mishandle, the first two found by fuzzing: it makes room for a
+// chunk before reading it (2 GB here), and copies an empty first image data chunk to a null
+// pointer. Each is refused unread.
+TEST(ReadImage, PngChunksTheDecoderCannotTakeAreRefusedUnread) {
+  const std::string picture = tiny::pngHeader(2, 2);
+  const std::string signature = picture.substr(0, 8), end = picture.substr(picture.size() - 12);
+  std::string huge;
+  tiny::be32(huge, 0x76000013);
+  huge += "IDATx";
+  struct Case {
+    const char* name;
+    std::string bytes, reason;
+  };
+  const Case cases[] = {
+      {"a chunk claiming 2 GB", picture.substr(0, picture.size() - 12) + huge + end,
+       "a PNG chunk claims 1979711507 bytes, more than the file has"},
+      {"an empty first image data chunk",
+       picture.substr(0, picture.size() - 12) + tiny::pngChunk("IDAT", "") + end,
+       "a PNG whose image data starts with an empty chunk"},
+      {"Apple's chunk before the header",
+       signature + tiny::pngChunk("CgBI", "Pxyz") + picture.substr(8),
+       "a PNG that does not start with its header chunk"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageData img;
+    std::string why;
+    EXPECT_FALSE(readImageMemory(c.bytes.data(), c.bytes.size(), PictureUse::Texture, img, why));
+    EXPECT_EQ(why, c.reason);
+  }
+}
+
 // The bounds refuse only what no file of that length can be: pictures at the largest side a
 // texture may have, packed as tightly as their formats allow, are read.
 TEST(ReadImage, PicturesAtTheLargestSideAndPackedTightestAreRead) {
