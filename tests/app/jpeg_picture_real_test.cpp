@@ -45,7 +45,8 @@ TEST(JpegPicture, MissingOrNonJpegInputGivesNoPictureAndSaysWhy) {
 }
 
 TEST(JpegPicture, ATitleClaimingMoreThanTheLargestScreenIsRefusedUndecoded) {
-  // The size a title may have at most, from a header of 29 bytes with nothing after it.
+  // Headers of 29 bytes with nothing after them, claiming more than a title may be (16384 a
+  // side) and more than the file can hold (8192 a side).
   for (const std::string& file : {tiny::jpegHeader(16384, 16384), tiny::jpegHeader(8192, 8192)}) {
     const std::vector<uint8_t> bytes(file.begin(), file.end());
     std::string why;

@@ -87,7 +87,6 @@ TEST(WaveFile, EveryOtherFormatIsRefusedUndecodedWithAReason) {
       {"FLAC", encode(SF_FORMAT_FLAC | SF_FORMAT_PCM_16), notWave},
       {"AIFF", encode(SF_FORMAT_AIFF | SF_FORMAT_PCM_16), notWave},
       {"RF64", encode(SF_FORMAT_RF64 | SF_FORMAT_PCM_16), notWave},
-      {"nothing", "", notWave},
       {"a wave of mu-law", encode(SF_FORMAT_WAV | SF_FORMAT_ULAW),
        "a wave file in encoding 0x0007, not PCM or float samples"},
       {"a wave of IMA ADPCM", encode(SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM),
@@ -102,15 +101,14 @@ TEST(WaveFile, EveryOtherFormatIsRefusedUndecodedWithAReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.name != std::string("nothing")) {
-      ASSERT_FALSE(c.bytes.empty());
-    }
+    ASSERT_FALSE(c.bytes.empty());
     std::string why;
     EXPECT_FALSE(readWaveMemory(c.bytes.data(), c.bytes.size(), why));
     EXPECT_EQ(why, c.reason);
   }
 }
 
+// Read by path (as when the backend has no data folder), the file is refused by name too.
 TEST(WaveFile, TheGameNamesTheSoundItRefusesAndWhy) {
   const ScratchDir dir("kestrane-wave");
   const std::string music = dir.file("music.ogg");

@@ -173,7 +173,7 @@ TEST(ReadImage, PngChunksTheDecoderCannotTakeAreRefusedUnread) {
 // texture may have, packed as tightly as their formats allow, are read.
 TEST(ReadImage, PicturesAtTheLargestSideAndPackedTightestAreRead) {
   constexpr uint32_t kSide = 4096;
-  // A BMP of one row, padded to four bytes as BMP rows are.
+  // A BMP of one row, all its bytes there.
   std::string bmp = tiny::bmpHeader(kSide, 1) + std::string(kSide * 3, '\x40');
   // A run-length TGA of 4096 x 4 in packets of 128 pixels: the shortest such a file can be.
   std::string tga = tiny::tgaHeader(kSide, 4, true);
