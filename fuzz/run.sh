@@ -5,6 +5,9 @@
 #
 #   fuzz/run.sh [SECONDS [TARGET...]]   TARGET: x_mesh, texture, net_stream, wave,
 #                                       lan_announcement or demo (all if none)
+#
+# FUZZ_OPTIONS adds libFuzzer flags, which win over the ones here, e.g.
+#   FUZZ_OPTIONS="-timeout=1 -rss_limit_mb=2048" fuzz/run.sh 600 texture
 set -euo pipefail
 seconds=${1:-60}
 shift || true
@@ -43,8 +46,9 @@ for t in "${targets[@]}"; do
   corpus=${t#fuzz_}
   mkdir -p "$out/$corpus"
   echo "== $t for ${seconds}s"
+  # shellcheck disable=SC2086 # the options are split into flags on purpose
   if ! "$build/fuzz/$t" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=4096 \
-      -artifact_prefix="$out/$corpus-" "$out/$corpus" "$top/fuzz/corpus/$corpus" \
+      -artifact_prefix="$out/$corpus-" ${FUZZ_OPTIONS:-} "$out/$corpus" "$top/fuzz/corpus/$corpus" \
       > "$out/$corpus.log" 2>&1; then
     echo "!! $t failed; see $out/$corpus.log"
     tail -n 40 "$out/$corpus.log"

@@ -46,8 +46,14 @@ bool readMesh(World& w, const std::string& fileName, MeshData& data, std::string
 TexturePtr createTextureFromFile(World& w, const std::string& fileName) {
   if (fileName.empty() || !w.device) return nullptr;
   const std::optional<std::string> bytes = readFile(w, fileName);
+  if (!bytes) return nullptr;
   ImageData image;
-  if (!bytes || !readImageMemory(bytes->data(), bytes->size(), image)) return nullptr;
+  std::string why;
+  if (!readImageMemory(bytes->data(), bytes->size(), PictureUse::Texture, image, why)) {
+    // The caller goes on as for a missing file.
+    logLine("cannot read the texture \"" + fileName + "\": " + why);
+    return nullptr;
+  }
   return w.device->createTexture(image);
 }
 

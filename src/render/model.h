@@ -39,7 +39,8 @@ void drawAnimation(GraphicsDevice& device, tanimodel& animation);
 void drawAnimationFrom(GraphicsDevice& device, tanimodel& animation, const Vector3& eye);
 
 // A texture from a BMP, TGA, PNG or JPEG file, with its mip chain; empty when the file is
-// missing or not an image.
+// missing, and empty with a line on standard error naming it when it is no picture a texture
+// may be.
 TexturePtr createTextureFromFile(World& w, const std::string& fileName);
 
 }  // namespace kestrane

@@ -141,8 +141,9 @@ TEST_F(StartedGame, MenuIsCentredWithTheTitlePictureAndTheHelpOpen) {
   EXPECT_EQ(menu.x, screen.width / 2 - menu.width / 2);
   EXPECT_EQ(menu.y, screen.height / 2 - menu.height / 2);
   const RealGame::Geometry image = RealGame::placeOf(Component::Image1);
-  const QImage picture = readJpegFile(dataFile("title.jpg"));
-  ASSERT_FALSE(picture.isNull());
+  std::string why;
+  const QImage picture = readJpegFile(dataFile("title.jpg"), why);
+  ASSERT_FALSE(picture.isNull()) << why;
   ASSERT_EQ(picture.size(), QSize(image.width, image.height));
   const Screenshot title = toScreenshot(picture);
   // The picture fills its box one to one; wherever no other part of the menu covers it (with a

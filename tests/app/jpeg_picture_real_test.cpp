@@ -3,9 +3,11 @@
 
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "app/platform/jpeg_picture.h"
+#include "support/tiny_files.h"
 
 namespace kestrane {
 namespace {
@@ -16,28 +18,49 @@ std::vector<uint8_t> titleBytes() {
 }
 
 TEST(JpegPicture, DecodesTheTitlePicture) {
-  const QImage image = readJpegFile(std::string(KESTRANE_DATA_DIR) + "/title.jpg");
-  ASSERT_FALSE(image.isNull());
+  std::string why;
+  const QImage image = readJpegFile(std::string(KESTRANE_DATA_DIR) + "/title.jpg", why);
+  ASSERT_FALSE(image.isNull()) << why;
   EXPECT_EQ(image.width(), 583);
   EXPECT_EQ(image.height(), 415);
 }
 
-TEST(JpegPicture, MissingOrNonJpegInputGivesNoPictureAndNoCrash) {
-  EXPECT_TRUE(readJpegFile("/nonexistent/title.jpg").isNull());
-  EXPECT_TRUE(decodeJpeg(nullptr, 0).isNull());
+TEST(JpegPicture, MissingOrNonJpegInputGivesNoPictureAndSaysWhy) {
+  std::string why;
+  EXPECT_TRUE(readJpegFile("/nonexistent/title.jpg", why).isNull());
+  EXPECT_EQ(why, "cannot open the file");
+  EXPECT_TRUE(readJpegFile(KESTRANE_DATA_DIR, why).isNull());  // a folder
+  EXPECT_EQ(why, "cannot open the file");
+  EXPECT_TRUE(decodeJpeg(nullptr, 0, why).isNull());
+  EXPECT_EQ(why, "not a JPEG picture");
   const std::vector<uint8_t> garbage(1000, 0x5a);
-  EXPECT_TRUE(decodeJpeg(garbage.data(), garbage.size()).isNull());
+  EXPECT_TRUE(decodeJpeg(garbage.data(), garbage.size(), why).isNull());
+  EXPECT_EQ(why, "not a JPEG picture");
   const std::vector<uint8_t> bytes = titleBytes();
   ASSERT_GT(bytes.size(), 100u);
   // Only the start marker and part of a header.
-  EXPECT_TRUE(decodeJpeg(bytes.data(), 20).isNull());
+  why.clear();
+  EXPECT_TRUE(decodeJpeg(bytes.data(), 20, why).isNull());
+  EXPECT_FALSE(why.empty());
+}
+
+TEST(JpegPicture, ATitleClaimingMoreThanTheLargestScreenIsRefusedUndecoded) {
+  // Headers of 29 bytes with nothing after them, claiming more than a title may be (16384 a
+  // side) and more than the file can hold (8192 a side).
+  for (const std::string& file : {tiny::jpegHeader(16384, 16384), tiny::jpegHeader(8192, 8192)}) {
+    const std::vector<uint8_t> bytes(file.begin(), file.end());
+    std::string why;
+    EXPECT_TRUE(decodeJpeg(bytes.data(), bytes.size(), why).isNull());
+    EXPECT_EQ(why.find("its header claims "), 0u) << why;
+  }
 }
 
 TEST(JpegPicture, AFileCutShortStillGivesAPictureOfTheFullSize) {
   const std::vector<uint8_t> bytes = titleBytes();
   ASSERT_GT(bytes.size(), 1000u);
-  const QImage image = decodeJpeg(bytes.data(), bytes.size() / 2);
-  ASSERT_FALSE(image.isNull());
+  std::string why;
+  const QImage image = decodeJpeg(bytes.data(), bytes.size() / 2, why);
+  ASSERT_FALSE(image.isNull()) << why;
   EXPECT_EQ(image.size(), QSize(583, 415));
 }
 
@@ -45,7 +68,8 @@ TEST(JpegPicture, DamagedDataInsideTheImageDoesNotCrash) {
   std::vector<uint8_t> bytes = titleBytes();
   ASSERT_GT(bytes.size(), 1000u);
   for (size_t i = bytes.size() / 3; i < bytes.size() / 3 + 200; ++i) bytes[i] = 0xff;
-  const QImage image = decodeJpeg(bytes.data(), bytes.size());
+  std::string why;
+  const QImage image = decodeJpeg(bytes.data(), bytes.size(), why);
   // libjpeg may give up or carry on; either is fine as long as what comes back is whole.
   if (!image.isNull()) {
     EXPECT_EQ(image.size(), QSize(583, 415));

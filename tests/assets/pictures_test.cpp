@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "render/image_file.h"
@@ -100,6 +101,25 @@ TEST(TitlePicture, NameStandsInTheBandTheMenuPanelsLeaveOpen) {
   }
   EXPECT_GT(bright, 1000);
   EXPECT_GT(dark, 1000);
+}
+
+// The size limits leave every picture the game ships readable for what it is used for.
+TEST(Pictures, EveryPictureOfTheGameIsTakenForItsUse) {
+  int pictures = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(KESTRANE_DATA_DIR)) {
+    const std::string name = entry.path().filename().string();
+    const std::string extension = entry.path().extension().string();
+    if (extension != ".bmp" && extension != ".tga" && extension != ".jpg") continue;
+    SCOPED_TRACE(name);
+    const std::string bytes = readFileBytes(entry.path().string());
+    const PictureUse use = name == "title.jpg" ? PictureUse::Title : PictureUse::Texture;
+    ImageData img;
+    std::string why;
+    EXPECT_TRUE(readImageMemory(bytes.data(), bytes.size(), use, img, why)) << why;
+    EXPECT_GT(img.width, 0);
+    ++pictures;
+  }
+  EXPECT_GT(pictures, 20);
 }
 
 }  // namespace

@@ -56,7 +56,8 @@ TEST_P(IconSize, IsAPngTileWithClearCornersAndAnOpaqueMiddle) {
   ASSERT_GT(bytes.size(), 8u);
   EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
   ImageData img;
-  ASSERT_TRUE(readImageMemory(bytes.data(), bytes.size(), img));
+  std::string why;
+  ASSERT_TRUE(readImageMemory(bytes.data(), bytes.size(), PictureUse::Texture, img, why)) << why;
   ASSERT_EQ(img.width, size);
   ASSERT_EQ(img.height, size);
   for (auto [x, y] : {std::pair{0, 0}, {size - 1, 0}, {0, size - 1}, {size - 1, size - 1}})

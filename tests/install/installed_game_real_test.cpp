@@ -64,8 +64,9 @@ class InstalledGame : public ::testing::Test {
     const int menuTop = screen.height / 2 - kMenuHeight / 2;
 
     // The menu shows the title picture read from the installed data, left of the buttons.
-    const Screenshot title = toScreenshot(readJpegFile((data() / "title.jpg").string()));
-    if (title.empty()) return "the installed title picture cannot be read";
+    std::string why;
+    const Screenshot title = toScreenshot(readJpegFile((data() / "title.jpg").string(), why));
+    if (title.empty()) return "the installed title picture cannot be read: " + why;
     const Screenshot menu = RealGame::screenshot();
     const double titleShown = menu.shareEqual(menuLeft + 1, menuTop + 1, 70, 415, title, 0, 0);
     if (titleShown != 1.0)

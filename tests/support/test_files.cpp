@@ -29,7 +29,8 @@ std::string readFileBytes(const std::string& path) {
 
 bool readImageFile(const std::string& path, ImageData& out) {
   const std::string bytes = readFileBytes(path);
-  return readImageMemory(bytes.data(), bytes.size(), out);
+  std::string why;
+  return readImageMemory(bytes.data(), bytes.size(), PictureUse::Texture, out, why);
 }
 
 bool readXFile(const std::string& path, MeshData& out, std::string& error) {

@@ -50,8 +50,8 @@ struct TestLoading {
   MeshReader reader;
 };
 
-// A file's bytes by path, empty when it cannot be read; and the image and mesh in it (the mesh
-// imported in this process).
+// A file's bytes by path, empty when it cannot be read; and the image (as a texture) and mesh in
+// it (the mesh imported in this process).
 std::string readFileBytes(const std::string& path);
 bool readImageFile(const std::string& path, ImageData& out);
 bool readXFile(const std::string& path, MeshData& out, std::string& error);

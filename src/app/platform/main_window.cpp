@@ -252,8 +252,10 @@ QWidget* MainWindow::makeComponent(const ComponentLayout& row, const std::string
     }
     case ComponentKind::Picture: {
       auto* picture = new PictureBox(parent);
-      picture->setPicture(readJpegFile(titleFile));
-      if (picture->picture().isNull()) logLine("cannot read the title picture " + titleFile);
+      std::string why;
+      picture->setPicture(readJpegFile(titleFile, why));
+      if (picture->picture().isNull())
+        logLine("cannot read the title picture \"" + titleFile + "\": " + why);
       return picture;
     }
     case ComponentKind::Button: {
