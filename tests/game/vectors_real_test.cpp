@@ -14,6 +14,11 @@ namespace {
 
 // The match is started with "создать": the server line-up draws nothing in front of the player
 // until a peer connects, so whatever changes on screen is the player's own.
+// How long the keys are held once the vectors show: held out, they never come to rest (they
+// sway and grow for as long as the keys are down), so this is a span of play, as a key held
+// for a while is, not a wait for something the game does.
+constexpr int kHoldMs = 1000;
+
 struct Area {
   int left, top, width, height;
 };
@@ -58,7 +63,7 @@ TEST(VectorsReal, LeftCtrlShowsBothVectorsAndTheRightButtonExtendsTheRightOne) {
   EXPECT_EQ(changed(still, stillAgain, upperRight), 0);
 
   // The vectors come out over many ticks, and on a loaded machine the ticks run late: each step
-  // waits for its picture (up to the harness's deadline), then for the vectors to come to rest.
+  // waits for its picture (up to the harness's deadline), then holds on for a while.
   keep(still, "vectors_in");
   game.holdKey("Control_L");
   const int area = upperLeft.width * upperLeft.height;
@@ -66,13 +71,8 @@ TEST(VectorsReal, LeftCtrlShowsBothVectorsAndTheRightButtonExtendsTheRightOne) {
     return changed(still, s, upperLeft) > area / 200 && changed(still, s, upperRight) > area / 200;
   }).has_value();
   ASSERT_TRUE(out) << "both vectors never showed above the horizon\n" << game.log();
-  // Held out, they keep swaying a little: at rest is when the upper view hardly changes.
-  const RealGame::Geometry upper{upperLeft.left, upperLeft.top,
-                                 upperRight.left + upperRight.width - upperLeft.left,
-                                 upperLeft.height};
-  const auto settled = game.waitForStillScreen(upper, 0.99);
-  ASSERT_TRUE(settled) << "the vectors never came to rest\n" << game.log();
-  const Screenshot ready = *settled;
+  RealGame::sleepMs(kHoldMs);
+  const Screenshot ready = RealGame::screenshot();
   keep(ready, "vectors_ready");
   EXPECT_LT(changed(still, ready, farRight), changed(still, ready, upperRight) / 4);
 
@@ -81,8 +81,8 @@ TEST(VectorsReal, LeftCtrlShowsBothVectorsAndTheRightButtonExtendsTheRightOne) {
   const bool reached = game.waitForScreen([&](const Screenshot& s) {
     return changed(ready, s, farRight) > farArea / 100;
   }).has_value();
-  const Screenshot reaching =
-      game.waitForStillScreen(upper, 0.99).value_or(RealGame::screenshot());
+  RealGame::sleepMs(kHoldMs);
+  const Screenshot reaching = RealGame::screenshot();
   keep(reaching, "vectors_right_out");
   game.releaseButton(3);
   game.releaseKey("Control_L");
