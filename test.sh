@@ -37,9 +37,15 @@ export QT_QPA_PLATFORM=xcb
 # -noreset: an X server resets whenever its last client leaves, and a game started during that
 # moment cannot connect; the tests start and end the game many times in a row.
 # In a private network namespace with loopback alone: what the tests host stays on this machine.
-# The logic tests run side by side on every core; the tests of the real parts share the display,
-# the pointer and the duel's ports, so they take one lock and run one at a time (next to logic
-# tests).
+# First the logic tests (and the install checks), side by side on every core; then the tests of
+# the real parts (label "real"), which share the display, the pointer and the duel's ports, one
+# at a time and with the machine to themselves: they run the game in real time.
+# shellcheck disable=SC2016
 exec "$top/scripts/private_network.sh" \
-  xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
-  ctest --output-on-failure -j "$(nproc 2>/dev/null || echo 2)" "$@"
+  xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" bash -c '
+    jobs=$1; shift
+    status=0
+    ctest --output-on-failure -j "$jobs" -LE "^real$" "$@" || status=1
+    ctest --output-on-failure -L "^real$" "$@" || status=1
+    exit $status
+  ' test.sh "$(nproc 2>/dev/null || echo 2)" "$@"
