@@ -14,11 +14,9 @@ namespace {
 constexpr int kMinuteTicks = 2000;  // 60 s of 30 ms ticks
 
 struct Kept {
-  std::vector<uint8_t> file;
-  void into(TForm1& form) {
-    form.recordMatchesInto([this](const std::vector<uint8_t>& f, const DemoHeader&) { file = f; },
-                           nullptr);
-  }
+  KeptDemos demos;
+  void into(TForm1& form) { form.recordMatchesInto(demos.sink(), nullptr); }
+  size_t size() const { return demos.files.empty() ? 0 : demos.files.back().size(); }
 };
 
 int run() {
@@ -38,7 +36,7 @@ int run() {
       game.tick(demoScriptClock(t));
     }
     if (game.world.matchRunning) game.form->leaveMatch();
-    std::printf("demo_bytes_per_min_meat: %zu\n", kept.file.size());
+    std::printf("demo_bytes_per_min_meat: %zu\n", kept.size());
   }
   {
     MemoryNetwork net;
@@ -65,7 +63,7 @@ int run() {
     for (TestGame* g : {&server, &client})
       if (g->world.matchRunning) g->form->leaveMatch();
     std::printf("demo_bytes_per_min_duel: %zu\n",
-                std::max(serverKept.file.size(), clientKept.file.size()));
+                std::max(serverKept.size(), clientKept.size()));
   }
   return 0;
 }

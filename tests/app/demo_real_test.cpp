@@ -95,21 +95,36 @@ TEST(RealDemo, AMatchIsKeptTheMenuReplaysItEscLeavesAndDemoPlaysItToItsLastFrame
 }
 
 TEST(RealDemo, ABadDemoFileIsRefusedWithStatusTwo) {
-  const std::string junk = "/tmp/kestrane-not-a-demo.kdemo";
-  {
-    std::FILE* f = std::fopen(junk.c_str(), "wb");
+  auto write = [](const std::string& path, const std::vector<char>& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    // The magic and the format version, and then the header stops.
-    const char start[] = {'K', 'E', 'S', 'T', 'D', 'E', 'M', 'O', 1, 0, 5, '1'};
-    std::fwrite(start, 1, sizeof start, f);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
-  }
+  };
+  // The magic and the format version, and then the header stops; the same in the format before
+  // demos were written in chunks.
+  const std::string junk = "/tmp/kestrane-not-a-demo.kdemo";
+  write(junk, {'K', 'E', 'S', 'T', 'D', 'E', 'M', 'O', 2, 0, 5, '1'});
+  const std::string old = "/tmp/kestrane-old-demo.kdemo";
+  write(old, {'K', 'E', 'S', 'T', 'D', 'E', 'M', 'O', 1, 0, 5, '1'});
+  // The demo the repository keeps, with one bit of it changed.
+  std::FILE* kept = std::fopen(KESTRANE_FIXTURE_DIR "/demos/meat.kdemo", "rb");
+  ASSERT_NE(kept, nullptr);
+  std::vector<char> bytes(1 << 16);
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), kept));
+  std::fclose(kept);
+  ASSERT_GT(bytes.size(), 1000u);
+  bytes[bytes.size() / 2] ^= 4;
+  const std::string damaged = "/tmp/kestrane-damaged-demo.kdemo";
+  write(damaged, bytes);
   struct Case {
     std::vector<std::string> args;
     const char* says;
   };
   for (const Case& c :
        {Case{{"--demo", junk}, "is not a demo that can be played: it is cut short in its header"},
+        Case{{"--demo", old}, "it was made by an older version of the game (demo format 1"},
+        Case{{"--timedemo", damaged}, "it is damaged"},
         Case{{"--timedemo", "/nonexistent/x.kdemo"}, "No such file"},
         Case{{"--demo", "/tmp"}, "it is a folder"}, Case{{"--demo"}, "needs a value"}}) {
     std::vector<std::string> argv{KESTRANE_EXECUTABLE};
@@ -128,7 +143,7 @@ TEST(RealDemo, ABadDemoFileIsRefusedWithStatusTwo) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << command << "\n" << out;
     EXPECT_NE(out.find(c.says), std::string::npos) << out;
   }
-  std::remove(junk.c_str());
+  for (const std::string& f : {junk, old, damaged}) std::remove(f.c_str());
 }
 
 }  // namespace
