@@ -21,8 +21,9 @@ constexpr uint32_t kTicksPerHashMs = 1000;
 constexpr const char* kDamagedHeader = "it is damaged (its header does not match its checksum)";
 // A chunk's sizes and checksum.
 constexpr size_t kChunkHeadBytes = 12;
-// Chunks are packed at zlib's default level: a chunk of a duel takes about a millisecond, and
-// the ninth level packed a duel only a few per cent smaller at several times the cost.
+// Chunks are packed at zlib's default level: a 64 KiB chunk of a duel packs to 17% in under a
+// millisecond; the ninth level packed it 1% smaller at ten times the cost (and packing the whole
+// duel at once, 1.2% smaller).
 constexpr int kPackLevel = Z_DEFAULT_COMPRESSION;
 
 // Little-endian numbers into and out of a byte vector.
