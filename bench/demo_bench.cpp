@@ -9,6 +9,8 @@
 //   demo_duel_2h_longest_tick_ms  the longest tick of either side meanwhile
 //   demo_end_pause_ms           the longest the window's thread is held as either side's match
 //                               ends with Esc: the last chunk packed, the file closed and named
+//   demo_duel_2h_open_ms        opening the larger of those files to play it (as "повтор" does):
+//                               every chunk's checksum checked, the last chunk read
 //   demo_hostile_peak_rss_kb    a file of about 125 KiB claiming as much as a demo may, opened
 //                               and played: peak resident memory above what was held before
 //   demo_hostile_open_ms        the time to open it
@@ -28,8 +30,8 @@
 namespace kestrane {
 namespace {
 
-constexpr int kMinuteTicks = 2000;        // 60 s of 30 ms ticks
-constexpr int kTwoHoursTicks = 240000;    // 2 h of 30 ms ticks
+constexpr int kMinuteTicks = 2000;      // 60 s of 30 ms ticks
+constexpr int kTwoHoursTicks = 240000;  // 2 h of 30 ms ticks
 
 using Clock = std::chrono::steady_clock;
 
@@ -42,7 +44,8 @@ long statusKb(const char* field) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind(field, 0) == 0) return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
+    if (line.rfind(field, 0) == 0)
+      return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
   return -1;
 }
 void resetPeak() {
@@ -103,9 +106,16 @@ void twoHourDuel(const std::filesystem::path& folder) {
   }
   const long peak = statusKb("VmHWM:");
   uintmax_t bytes = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
+  double openMs = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     bytes = std::max(bytes, entry.file_size());
+    const Clock::time_point start = Clock::now();
+    std::string error;
+    if (auto file = openDemoFile(entry.path().string(), error)) readDemo(std::move(file), error);
+    openMs = std::max(openMs, msSince(start));
+  }
   std::printf("demo_duel_2h_bytes: %ju\n", bytes);
+  std::printf("demo_duel_2h_open_ms: %.2f\n", openMs);
   std::printf("demo_duel_2h_peak_rss_kb: %ld\n", peak - before);
   std::printf("demo_duel_2h_longest_tick_ms: %.2f\n", longestTick);
   std::printf("demo_end_pause_ms: %.2f\n", endPause);
@@ -120,7 +130,8 @@ void hostileFile(const std::filesystem::path& folder) {
   const std::vector<uint8_t> bytes = hostileDemo(kept.files.at(0), 125 * 1024);
   const std::filesystem::path path = folder / "hostile.kdemo";
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   game.form->recordMatchesInto(nullptr, nullptr);
 
   resetPeak();
@@ -146,7 +157,7 @@ int run() {
   hostileFile(folder);
   twoHourDuel(folder / "duel");
   std::error_code ignored;
-  if (!std::getenv("KEEP")) std::filesystem::remove_all(folder, ignored);
+  std::filesystem::remove_all(folder, ignored);
   return 0;
 }
 

@@ -48,12 +48,11 @@ DemoRecorder::DemoRecorder(const World& w, Size arena, int64_t recordedAt, const
     : header_(headerAt(w, arena, recordedAt)),
       output_(openOutput(sink, header_)),
       file_(*output_, header_, stateOf(w)),
-      events_(&file_),
+      events_(file_),
       arena_(arena) {}
 
 void DemoRecorder::tickBegins(Size arena) {
   events_.tick();
-  ++ticks_;
   if (arena.width != arena_.width || arena.height != arena_.height) {
     events_.arena(arena);
     arena_ = arena;
@@ -61,7 +60,7 @@ void DemoRecorder::tickBegins(Size arena) {
 }
 
 void DemoRecorder::tickEnded(const World& w) {
-  if (demoKeepsHashAt(ticks_)) events_.hash(rulesStateHash(w));
+  if (demoKeepsHashAt(events_.ticks())) events_.hash(rulesStateHash(w));
 }
 
 void DemoRecorder::peerRead(PeerSide side, const BlockFramer& before, const BlockFramer& after,

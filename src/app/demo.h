@@ -51,7 +51,6 @@ class DemoRecorder {
   // The end: the rules' final state hash and the rest of the events are written, and the file
   // is kept. Gives where it can be played from, or nothing when it could not be written whole.
   std::shared_ptr<const DemoSource> finish(const World& w);
-  const DemoHeader& header() const { return header_; }
 
  private:
   DemoHeader header_;
@@ -59,7 +58,6 @@ class DemoRecorder {
   DemoFileWriter file_;
   DemoEventWriter events_;
   Size arena_;
-  uint32_t ticks_ = 0;
   struct FramerState {
     std::vector<uint8_t> unread;
     size_t start = 0;

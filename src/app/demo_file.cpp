@@ -156,11 +156,11 @@ const char* chunkProblem(Chunk chunk) {
   return "it is damaged (a part of it does not match its checksum)";
 }
 
-// Walks a whole chunk of events with `reader`; an End must be its last event. True when it ends
-// the demo, with the ticks the End gives.
-bool walkChunk(DemoEventReader& reader, const std::vector<uint8_t>& chunk, bool& ended,
-               uint32_t& ticks, std::string& error) {
-  reader.feed(chunk.data(), chunk.size());
+// Walks a whole chunk of events: false when they do not read as events, or go on after an End.
+// `ended` says whether it ends the demo, with the ticks the End gives.
+bool walkChunk(const std::vector<uint8_t>& chunk, bool& ended, uint32_t& ticks,
+               std::string& error) {
+  DemoEventReader reader(chunk.data(), chunk.size());
   DemoEvent event;
   ended = false;
   while (!reader.atEnd()) {
@@ -218,8 +218,8 @@ void PieceHistory::decode(const uint8_t* stored, size_t size, std::vector<uint8_
 }
 
 void DemoEventWriter::kind(uint8_t k) {
-  if (file_ && out_.size() >= kDemoChunkBytes) {
-    file_->chunk(out_);
+  if (out_.size() >= kDemoChunkBytes) {
+    file_.chunk(out_);
     out_.clear();
   }
   out_.push_back(k);
@@ -228,10 +228,8 @@ void DemoEventWriter::kind(uint8_t k) {
 void DemoEventWriter::end() {
   kind(DemoEventKind::End);
   varint(ticks_);
-  if (file_) {
-    file_->chunk(out_);
-    out_.clear();
-  }
+  file_.chunk(out_);
+  out_.clear();
 }
 
 void DemoEventWriter::varint(uint32_t value) {
@@ -469,8 +467,8 @@ std::vector<uint8_t> writeDemo(const DemoHeader& header, const std::vector<uint8
   if (!packChunk(startState, packed, file)) return {};
   for (size_t at = 0; at < events.size(); at += kDemoChunkBytes) {
     const auto from = events.begin() + static_cast<std::ptrdiff_t>(at);
-    const std::vector<uint8_t> raw(
-        from, from + static_cast<std::ptrdiff_t>(std::min<size_t>(kDemoChunkBytes, events.size() - at)));
+    const std::vector<uint8_t> raw(from, from + static_cast<std::ptrdiff_t>(std::min<size_t>(
+                                                    kDemoChunkBytes, events.size() - at)));
     if (!packChunk(raw, packed, file)) return {};
   }
   return file;
@@ -569,9 +567,8 @@ std::optional<Demo> readDemo(std::shared_ptr<const DemoSource> source, std::stri
     error = chunkProblem(last);
     return std::nullopt;
   }
-  DemoEventReader reader;
   bool ended = false;
-  if (!walkChunk(reader, raw, ended, demo.ticks, error)) return std::nullopt;
+  if (!walkChunk(raw, ended, demo.ticks, error)) return std::nullopt;
   // Whole chunks up to the end of the file, or a part of one after them.
   const bool partAfter = chunk == Chunk::CutShort;
   if (!ended || partAfter) {

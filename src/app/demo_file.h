@@ -87,7 +87,8 @@ enum class DemoEventKind : uint8_t {
 inline constexpr int kDemoKeys = static_cast<int>(Key::RightButton) + 1;
 
 // The largest event: a read of the most pieces, each a whole block with its length.
-static_assert(kDemoChunkBytes + 8 + kMaxPiecesPerRead * (kStateBlockSize + 3) <= kMaxDemoChunkBytes);
+static_assert(kDemoChunkBytes + 8 + kMaxPiecesPerRead * (kStateBlockSize + 3) <=
+              kMaxDemoChunkBytes);
 static_assert(kDemoChunkBytes + 16 + kMaxFramerBytes <= kMaxDemoChunkBytes);
 
 // Which connection a peer's bytes came in on.
@@ -199,11 +200,11 @@ class DemoEventReader {
 
 class DemoFileWriter;
 
-// Writes events in the same form. Given a file, it hands the file a chunk whenever the one it
-// fills has grown to kDemoChunkBytes, so it never holds more; else it keeps them all in bytes().
+// Writes events in the same form into a file, handing it a chunk whenever the one it fills has
+// grown to kDemoChunkBytes: it never holds more.
 class DemoEventWriter {
  public:
-  explicit DemoEventWriter(DemoFileWriter* file = nullptr) : file_(file) {}
+  explicit DemoEventWriter(DemoFileWriter& file) : file_(file) {}
   void tick() {
     kind(DemoEventKind::Tick);
     ++ticks_;
@@ -221,7 +222,7 @@ class DemoEventWriter {
   // The End, with the ticks written; the last chunk goes to the file.
   void end();
 
-  const std::vector<uint8_t>& bytes() const { return out_; }
+  uint32_t ticks() const { return ticks_; }
 
  private:
   // Every event starts here: a chunk that is full goes to the file first.
@@ -230,7 +231,7 @@ class DemoEventWriter {
   void varint(uint32_t value);
   void zigzag(int32_t value);
 
-  DemoFileWriter* file_;
+  DemoFileWriter& file_;
   std::vector<uint8_t> out_;
   uint32_t ticks_ = 0;
   Point cursor_;

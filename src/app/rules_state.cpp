@@ -231,8 +231,8 @@ struct WithinReach {
     (*this)(p.leftSegments);
     (*this)(p.rightSegments);
     const StatePose& pose = p.pose;
-    for (float c : {pose.worldX, pose.worldY, pose.worldZ, pose.flipAngle, pose.yaw,
-                    pose.rollAngle, p.mouseDx, p.mouseDy, p.leftBoost, p.rightBoost})
+    for (float c : {pose.worldX, pose.worldY, pose.worldZ, pose.flipAngle, pose.yaw, pose.rollAngle,
+                    p.mouseDx, p.mouseDy, p.leftBoost, p.rightBoost})
       (*this)(c);
     auto count = [](int32_t n) { return n >= 0 && n <= kStateSegments; };
     ok = ok && count(p.leftSegmentCount) && count(p.rightSegmentCount);
@@ -246,7 +246,8 @@ struct WithinReach {
 // A block the remote player holds came whole from a correct sender, perhaps with a ping written
 // over its first bytes (or is the zeroed one from before the first).
 bool couldHaveBeenReceived(StateBlock block) {
-  if (std::memcmp(block.data(), kPingText, kPingSize) == 0) std::fill_n(block.begin(), kPingSize, 0);
+  if (std::memcmp(block.data(), kPingText, kPingSize) == 0)
+    std::fill_n(block.begin(), kPingSize, 0);
   return blockCouldBeSent(block) && blockIsFinite(block);
 }
 

@@ -1,7 +1,6 @@
 // Demos: a match recorded at the game's doors replays through the rules exactly; a replay that
 // drifts is caught at the second it drifts; files that are not whole demos are refused plainly.
 #include <gtest/gtest.h>
-
 #include <zlib.h>
 
 #include <cmath>
@@ -9,11 +8,13 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <tuple>
 
 #include "app/demo_file.h"
 #include "app/rules_state.h"
 #include "support/demo_script.h"
 #include "support/game_fixture.h"
+#include "support/scripted_duel.h"
 
 namespace kestrane {
 namespace {
@@ -122,7 +123,7 @@ std::vector<uint8_t> withPointerMoved(const Demo& demo, uint32_t tick, int32_t d
   KeptDemos kept;
   std::unique_ptr<DemoOutput> out = kept.sink()(demo.header);
   DemoFileWriter file(*out, demo.header, demo.startState);
-  DemoEventWriter writer(&file);
+  DemoEventWriter writer(file);
   DemoEventStream reader(demo);
   DemoEvent e;
   std::string error;
@@ -276,7 +277,9 @@ struct Places {
   size_t modeAt = 8 + 2 + 1 + std::string(kVersion).size() + 8;
   size_t headerCrcAt = modeAt + 16 + 8 + 1 + 4;
   size_t stateAt = headerCrcAt + 4;
-  size_t eventsAt(const std::vector<uint8_t>& b) const { return stateAt + 12 + getU32(b, stateAt + 4); }
+  size_t eventsAt(const std::vector<uint8_t>& b) const {
+    return stateAt + 12 + getU32(b, stateAt + 4);
+  }
   // A right checksum again after a change: the file is then made so, not damaged.
   void resealHeader(std::vector<uint8_t>& b) const {
     putU32(b, headerCrcAt, crcOf(b.data(), headerCrcAt));
@@ -565,6 +568,80 @@ TEST(Demos, TheKeptDemoPlaysToTheStateItWasRecordedWith) {
   ASSERT_FALSE(replayed.empty());
   EXPECT_EQ(replayed.back(), kKeptDemoFinalHash)
       << std::hex << "the kept demo now ends at 0x" << replayed.back();
+}
+
+// ----- Across builds: a demo recorded by this build replays in a build by another compiler with
+// the same state at every tick. scripts/replay_in_clang_build.sh records with the normal build
+// (KESTRANE_DEMOS_RECORD_INTO=folder) and replays with a clang build
+// (KESTRANE_DEMOS_REPLAY_FROM=folder); otherwise this is skipped.
+
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<uint8_t> hashBytes(const std::vector<uint64_t>& hashes) {
+  std::vector<uint8_t> bytes;
+  for (uint64_t h : hashes)
+    for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<uint8_t>(h >> (8 * i)));
+  return bytes;
+}
+
+TEST(DemosAcrossBuilds, ReplayWithTheSameStateAtEveryTick) {
+  const char* recordInto = std::getenv("KESTRANE_DEMOS_RECORD_INTO");
+  const char* replayFrom = std::getenv("KESTRANE_DEMOS_REPLAY_FROM");
+  if (!recordInto && !replayFrom) GTEST_SKIP() << "run by scripts/replay_in_clang_build.sh";
+  struct Match {
+    const char* name;
+    void (TForm1::*lineUp)();
+    int ticks;
+  };
+  const Match matches[] = {{"1on1", &TForm1::Button1Click, 3000},
+                           {"rival", &TForm1::Button2Click, 3000},
+                           {"meat", &TForm1::Button3Click, 20000}};
+  if (recordInto) {
+    for (const Match& m : matches) {
+      RecordingGame rec;
+      std::vector<uint64_t> hashes;
+      playScriptedMatch(rec.game, m.lineUp, m.ticks, hashes);
+      writeBytes(std::string(recordInto) + "/" + m.name + ".kdemo", rec.files.at(0));
+      writeBytes(std::string(recordInto) + "/" + m.name + ".hashes", hashBytes(hashes));
+    }
+    // A duel of ten minutes, both sides.
+    KeptDemos server, client;
+    ScriptedDuel duel(server.sink(), client.sink());
+    duel.keepHashes = true;
+    for (int t = 0; t < 20000; ++t) duel.tick(t);
+    duel.leave();
+    for (auto [name, kept, hashes] : {std::tuple{"duel-server", &server, &duel.serverHashes},
+                                      std::tuple{"duel-client", &client, &duel.clientHashes}}) {
+      writeBytes(std::string(recordInto) + "/" + name + ".kdemo", kept->files.at(0));
+      writeBytes(std::string(recordInto) + "/" + name + ".hashes", hashBytes(*hashes));
+    }
+    return;
+  }
+  for (const char* name : {"1on1", "rival", "meat", "duel-server", "duel-client"}) {
+    SCOPED_TRACE(name);
+    const std::string base = std::string(replayFrom) + "/" + name;
+    const std::vector<uint8_t> recorded = readBytes(base + ".hashes");
+    ASSERT_FALSE(recorded.empty()) << base;
+    TestGame play;
+    std::vector<uint64_t> replayed;
+    EXPECT_EQ(playDemoToEnd(play, readWhole(readBytes(base + ".kdemo")), replayed), "");
+    const std::vector<uint8_t> got = hashBytes(replayed);
+    size_t same = 0;
+    while (same < got.size() && same < recorded.size() && got[same] == recorded[same]) ++same;
+    EXPECT_EQ(got, recorded) << "the state differs from tick " << same / 8 + 1 << " of "
+                             << recorded.size() / 8;
+    std::printf("%s: %zu ticks, the same state at every tick: %s\n", name, recorded.size() / 8,
+                got == recorded ? "yes" : "no");
+  }
 }
 
 }  // namespace

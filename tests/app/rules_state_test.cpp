@@ -2,9 +2,10 @@
 // comes back when a saved state is put back, so a playback gives the world back as it was and a
 // replay that drifts in any of them is caught. (rules_state.cpp stops the build when one of the
 // records gains a field; this table is where the new field is then added too.)
+#include "app/rules_state.h"
+
 #include <gtest/gtest.h>
 
-#include "app/rules_state.h"
 #include "support/game_fixture.h"
 
 namespace kestrane {
@@ -43,7 +44,10 @@ std::vector<Field> everyField() {
       {"fistReach", [](World& w) { w.fistReach = 0.5; }},
       {"punchActive", [](World& w) { w.punchActive = 1; }},
       {"punchLanded", [](World& w) { w.punchLanded = 1; }},
-      {"cursorPos", [](World& w) { w.cursorPos = {300, 200}; }},
+      {"cursorPos",
+       [](World& w) {
+         w.cursorPos = {300, 200};
+       }},
       {"mouseSensitivity", [](World& w) { w.mouseSensitivity = 2.5; }},
       {"invertLook", [](World& w) { w.invertLook = !w.invertLook; }},
       {"viewMatrix", [](World& w) { w.viewMatrix._43 = 8; }},

@@ -70,7 +70,8 @@ inline std::vector<uint8_t> hostileDemo(const std::vector<uint8_t>& real, size_t
     put(file, static_cast<uint32_t>(packedSize));
     uLong crc = crc32(0, file.data() + head, 8);
     put(file, static_cast<uint32_t>(crc32(crc, packed.data(), static_cast<uInt>(packedSize))));
-    file.insert(file.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packedSize));
+    file.insert(file.end(), packed.begin(),
+                packed.begin() + static_cast<std::ptrdiff_t>(packedSize));
   };
   std::vector<uint8_t> ticks(kMaxDemoChunkBytes, static_cast<uint8_t>(DemoEventKind::Tick));
   uint32_t count = 0;

@@ -107,7 +107,10 @@ class FileDemoSource : public DemoSource {
 class FolderDemoOutput : public DemoOutput {
  public:
   FolderDemoOutput(fs::path folder, fs::path target, fs::path part, std::FILE* file)
-      : folder_(std::move(folder)), target_(std::move(target)), part_(std::move(part)), file_(file) {}
+      : folder_(std::move(folder)),
+        target_(std::move(target)),
+        part_(std::move(part)),
+        file_(file) {}
   ~FolderDemoOutput() override {
     if (file_) std::fclose(file_);
     if (!kept_) {
