@@ -153,8 +153,9 @@ int run() {
   char name[] = "/tmp/kestrane-demo-bench-XXXXXX";
   if (!mkdtemp(name)) return 1;
   const std::filesystem::path folder = name;
-  minutes();
+  // The hostile file first, before the others have left the heap room to spare.
   hostileFile(folder);
+  minutes();
   twoHourDuel(folder / "duel");
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
