@@ -46,7 +46,7 @@ std::vector<Field> everyField() {
       {"punchLanded", [](World& w) { w.punchLanded = 1; }},
       {"cursorPos",
        [](World& w) {
-         w.cursorPos = {300, 200};
+         w.cursorPos = Point{300, 200};
        }},
       {"mouseSensitivity", [](World& w) { w.mouseSensitivity = 2.5; }},
       {"invertLook", [](World& w) { w.invertLook = !w.invertLook; }},
