@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "base/world.h"
+#include "support/demo_script.h"
 #include "support/game_fixture.h"
 
 namespace kestrane {
@@ -29,8 +30,8 @@ double microsecondsPerTick(const LineUp& lineUp, bool recorded) {
   TestGame game;
   if (!game.started) return -1;
   // The game records every match; the figure without it shows what recording costs.
-  if (recorded)
-    game.form->recordMatchesInto([](const std::vector<uint8_t>&, const DemoHeader&) {}, nullptr);
+  KeptDemos kept;
+  if (recorded) game.form->recordMatchesInto(kept.sink(), nullptr);
   lineUp.choose(*game.form);
   game.form->Panel1Click();
   game.device->recording = false;

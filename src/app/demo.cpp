@@ -9,21 +9,50 @@
 
 namespace kestrane {
 
-DemoRecorder::DemoRecorder(const World& w, Size arena, int64_t recordedAt) : arena_(arena) {
-  header_.gameVersion = kVersion;
-  header_.recordedAt = recordedAt;
-  header_.gameMode = w.gameMode;
-  header_.extraUnitCount = w.extraUnitCount;
-  header_.arena = arena;
-  header_.mouseSensitivity = w.mouseSensitivity;
-  header_.invertLook = w.invertLook;
-  header_.randomSeed = w.random.seed();
-  saveRulesState(w, startState_);
+namespace {
+
+// Where a demo goes when no output could be opened for it: nowhere.
+class NoOutput : public DemoOutput {
+ public:
+  bool write(const uint8_t*, size_t) override { return false; }
+  std::shared_ptr<const DemoSource> keep() override { return nullptr; }
+};
+
+DemoHeader headerAt(const World& w, Size arena, int64_t recordedAt) {
+  DemoHeader header;
+  header.gameVersion = kVersion;
+  header.recordedAt = recordedAt;
+  header.gameMode = w.gameMode;
+  header.extraUnitCount = w.extraUnitCount;
+  header.arena = arena;
+  header.mouseSensitivity = w.mouseSensitivity;
+  header.invertLook = w.invertLook;
+  header.randomSeed = w.random.seed();
+  return header;
 }
+
+std::unique_ptr<DemoOutput> openOutput(const DemoSink& sink, const DemoHeader& header) {
+  std::unique_ptr<DemoOutput> output = sink ? sink(header) : nullptr;
+  return output ? std::move(output) : std::make_unique<NoOutput>();
+}
+
+std::vector<uint8_t> stateOf(const World& w) {
+  std::vector<uint8_t> state;
+  saveRulesState(w, state);
+  return state;
+}
+
+}  // namespace
+
+DemoRecorder::DemoRecorder(const World& w, Size arena, int64_t recordedAt, const DemoSink& sink)
+    : header_(headerAt(w, arena, recordedAt)),
+      output_(openOutput(sink, header_)),
+      file_(*output_, header_, stateOf(w)),
+      events_(file_),
+      arena_(arena) {}
 
 void DemoRecorder::tickBegins(Size arena) {
   events_.tick();
-  ++ticks_;
   if (arena.width != arena_.width || arena.height != arena_.height) {
     events_.arena(arena);
     arena_ = arena;
@@ -31,7 +60,7 @@ void DemoRecorder::tickBegins(Size arena) {
 }
 
 void DemoRecorder::tickEnded(const World& w) {
-  if (demoKeepsHashAt(ticks_)) events_.hash(rulesStateHash(w));
+  if (demoKeepsHashAt(events_.ticks())) events_.hash(rulesStateHash(w));
 }
 
 void DemoRecorder::peerRead(PeerSide side, const BlockFramer& before, const BlockFramer& after,
@@ -53,10 +82,10 @@ void DemoRecorder::peerRead(PeerSide side, const BlockFramer& before, const Bloc
   known.start = after.latestReadStart();
 }
 
-std::vector<uint8_t> DemoRecorder::finish(const World& w) {
+std::shared_ptr<const DemoSource> DemoRecorder::finish(const World& w) {
   events_.hash(rulesStateHash(w));
   events_.end();
-  return writeDemo(header_, startState_, events_.bytes());
+  return file_.ok() ? output_->keep() : nullptr;
 }
 
 size_t ReplayConnection::receiveBuf(uint8_t* data, size_t size) {
@@ -67,8 +96,7 @@ size_t ReplayConnection::receiveBuf(uint8_t* data, size_t size) {
   return n;
 }
 
-DemoReplay::DemoReplay(const Demo& demo)
-    : events_(demo.events), reader_(events_.data(), events_.size()), arena_(demo.header.arena) {}
+DemoReplay::DemoReplay(const Demo& demo) : events_(demo), arena_(demo.header.arena) {}
 
 void DemoReplay::drift() {
   if (drifted_) return;
@@ -79,9 +107,7 @@ void DemoReplay::drift() {
 bool DemoReplay::peek() {
   if (drifted_) return false;
   if (!peeked_) {
-    std::string error;
-    // The whole stream was read once when the file was; it cannot fail here.
-    if (!reader_.next(event_, error)) {
+    if (!events_.next(event_, damage_)) {
       drift();
       return false;
     }
@@ -162,6 +188,12 @@ DemoReplay::Step DemoReplay::nextStep(const World& w) {
       case DemoEventKind::Leave:
         return Step::Leave;
       case DemoEventKind::End:
+        if (event_.ticks != tick_) {
+          damage_ = "its end counts " + std::to_string(event_.ticks) + " ticks, not the " +
+                    std::to_string(tick_) + " it holds";
+          drift();
+          return Step::Drifted;
+        }
         return Step::End;
       case DemoEventKind::Hash:
         if (event_.hash != rulesStateHash(w)) {

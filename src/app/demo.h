@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,11 +18,20 @@ namespace kestrane {
 
 struct World;
 
+// Opens the output a match's demo is written to as it is played, given its header; nothing when
+// none can be opened (the match is then not kept).
+using DemoSink = std::function<std::unique_ptr<DemoOutput>(const DemoHeader& header)>;
+
+// Records a match into the output its sink opens, a chunk at a time as it is played: it holds
+// at most one chunk of events, however long the match.
 class DemoRecorder {
  public:
   // Starts at the click that starts a match, before the click changes anything: the rules' whole
   // state as it stands, the arena's size and when.
-  DemoRecorder(const World& w, Size arena, int64_t recordedAt);
+  DemoRecorder(const World& w, Size arena, int64_t recordedAt, const DemoSink& sink);
+  // The events' writer points at the file's.
+  DemoRecorder(const DemoRecorder&) = delete;
+  DemoRecorder& operator=(const DemoRecorder&) = delete;
 
   // The host's answers to the rules, in the order they were given.
   void key(Key key, bool down) { events_.key(key, down); }
@@ -37,16 +48,16 @@ class DemoRecorder {
   void peerRead(PeerSide side, const BlockFramer& before, const BlockFramer& after,
                 const std::vector<std::vector<uint8_t>>& pieces);
 
-  // The demo file, with the rules' final state hash.
-  std::vector<uint8_t> finish(const World& w);
-  const DemoHeader& header() const { return header_; }
+  // The end: the rules' final state hash and the rest of the events are written, and the file
+  // is kept. Gives where it can be played from, or nothing when it could not be written whole.
+  std::shared_ptr<const DemoSource> finish(const World& w);
 
  private:
   DemoHeader header_;
-  std::vector<uint8_t> startState_;
+  std::unique_ptr<DemoOutput> output_;
+  DemoFileWriter file_;
   DemoEventWriter events_;
   Size arena_;
-  uint32_t ticks_ = 0;
   struct FramerState {
     std::vector<uint8_t> unread;
     size_t start = 0;
@@ -79,9 +90,10 @@ class SilentClientSocket : public ClientSocketPort {
   std::string host_;
 };
 
-// Answers the rules from a demo. The form asks it what comes next between the host's answers,
-// and the answers inside a tick; when the rules ask what the demo does not hold, or their state
-// hash differs from the one recorded, the replay has drifted and says from which tick.
+// Answers the rules from a demo, reading its file as it goes. The form asks it what comes next
+// between the host's answers, and the answers inside a tick; when the rules ask what the demo does
+// not hold, or their state hash differs from the one recorded, the replay has drifted and says
+// from which tick. When the file itself does not go on as a demo, it says why (damage()).
 class DemoReplay {
  public:
   explicit DemoReplay(const Demo& demo);
@@ -109,6 +121,8 @@ class DemoReplay {
   uint32_t ticks() const { return tick_; }
   // State checks made and passed.
   uint32_t checksPassed() const { return checksPassed_; }
+  // Why the file stopped reading as a demo (empty when it did not: the rules drifted).
+  const std::string& damage() const { return damage_; }
 
  private:
   // Reads the next event if it has not been yet.
@@ -117,9 +131,9 @@ class DemoReplay {
   bool take(DemoEventKind kind);
   void drift();
 
-  std::vector<uint8_t> events_;
-  DemoEventReader reader_;
+  DemoEventStream events_;
   DemoEvent event_;
+  std::string damage_;
   bool peeked_ = false;
   ReplayConnection connections_[2];
   Point lastCursor_;

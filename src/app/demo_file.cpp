@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/options.h"
 #include "base/world.h"
 
 namespace kestrane {
@@ -16,9 +17,14 @@ namespace {
 constexpr char kMagic[8] = {'K', 'E', 'S', 'T', 'D', 'E', 'M', 'O'};
 constexpr size_t kMaxVersionText = 64;
 constexpr int32_t kMaxArenaSide = 32767;
-constexpr double kMinSensitivity = 0.1;
-constexpr double kMaxSensitivity = 10.0;
 constexpr uint32_t kTicksPerHashMs = 1000;
+constexpr const char* kDamagedHeader = "it is damaged (its header does not match its checksum)";
+// A chunk's sizes and checksum.
+constexpr size_t kChunkHeadBytes = 12;
+// Chunks are packed at zlib's default level: a 64 KiB chunk of a duel packs to 17% in under a
+// millisecond; the ninth level packed it 1% smaller at ten times the cost (and packing the whole
+// duel at once, 1.2% smaller).
+constexpr int kPackLevel = Z_DEFAULT_COMPRESSION;
 
 // Little-endian numbers into and out of a byte vector.
 struct Out {
@@ -53,34 +59,127 @@ struct In {
   uint64_t u64() { return le(8); }
 };
 
-// Inflates `size` bytes into exactly `expected` bytes, growing the output only as the data really
-// inflates.
-bool inflateExactly(const uint8_t* data, size_t size, size_t expected, std::vector<uint8_t>& out) {
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) return false;
-  z.next_in = const_cast<Bytef*>(data);
-  z.avail_in = static_cast<uInt>(size);
-  constexpr size_t kStep = 256 * 1024;
-  out.clear();
-  int status = Z_OK;
-  while (status == Z_OK) {
-    const size_t have = out.size();
-    // One byte more than expected is room enough to see a body that inflates too long.
-    const size_t room = std::min(kStep, expected + 1 - have);
-    if (room == 0) break;
-    out.resize(have + room);
-    z.next_out = out.data() + have;
-    z.avail_out = static_cast<uInt>(room);
-    status = inflate(&z, Z_NO_FLUSH);
-    out.resize(have + (room - z.avail_out));
-    if (status == Z_BUF_ERROR && z.avail_in == 0) break;
+uint32_t crcOf(uint32_t crc, const uint8_t* data, size_t size) {
+  return static_cast<uint32_t>(crc32(crc, data, static_cast<uInt>(size)));
+}
+
+std::vector<uint8_t> headerBytes(const DemoHeader& header) {
+  std::vector<uint8_t> bytes(std::begin(kMagic), std::end(kMagic));
+  Out out{bytes};
+  out.u16(header.formatVersion);
+  const std::string version = header.gameVersion.substr(0, kMaxVersionText);
+  out.u8(static_cast<uint8_t>(version.size()));
+  bytes.insert(bytes.end(), version.begin(), version.end());
+  out.u64(static_cast<uint64_t>(header.recordedAt));
+  out.u32(static_cast<uint32_t>(header.gameMode));
+  out.u32(static_cast<uint32_t>(header.extraUnitCount));
+  out.u32(static_cast<uint32_t>(header.arena.width));
+  out.u32(static_cast<uint32_t>(header.arena.height));
+  uint64_t sensitivityBits;
+  std::memcpy(&sensitivityBits, &header.mouseSensitivity, 8);
+  out.u64(sensitivityBits);
+  out.u8(header.invertLook ? 1 : 0);
+  out.u32(header.randomSeed);
+  out.u32(crcOf(0, bytes.data(), bytes.size()));
+  return bytes;
+}
+
+// Appends one chunk holding `raw` to `file`, packed with the help of `packed`.
+bool packChunk(const std::vector<uint8_t>& raw, std::vector<uint8_t>& packed,
+               std::vector<uint8_t>& file) {
+  uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+  packed.resize(packedSize);
+  if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()),
+                kPackLevel) != Z_OK)
+    return false;
+  Out out{file};
+  const size_t head = file.size();
+  out.u32(static_cast<uint32_t>(raw.size()));
+  out.u32(static_cast<uint32_t>(packedSize));
+  out.u32(crcOf(crcOf(0, file.data() + head, 8), packed.data(), packedSize));
+  file.insert(file.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packedSize));
+  return true;
+}
+
+// How reading a chunk at some place in a file went.
+enum class Chunk { Read, Missing, CutShort, TooLarge, Damaged, BadPacking };
+
+// Reads the chunk at `at` (moving on past it) with at most `maxRaw` bytes before compression,
+// its checksum checked; and inflates it into `raw` unless `raw` is null.
+Chunk readChunk(const DemoSource& source, uint64_t& at, uint32_t maxRaw,
+                std::vector<uint8_t>& packed, std::vector<uint8_t>* raw) {
+  const uint64_t size = source.size();
+  if (at >= size) return Chunk::Missing;
+  uint8_t head[kChunkHeadBytes];
+  if (size - at < kChunkHeadBytes || !source.read(at, head, kChunkHeadBytes))
+    return Chunk::CutShort;
+  In in{head, kChunkHeadBytes};
+  const uint32_t rawSize = in.u32();
+  const uint32_t packedSize = in.u32();
+  const uint32_t crc = in.u32();
+  if (rawSize == 0 || rawSize > maxRaw || packedSize == 0 || packedSize > compressBound(rawSize))
+    return Chunk::TooLarge;
+  if (size - at - kChunkHeadBytes < packedSize) return Chunk::CutShort;
+  packed.resize(packedSize);
+  if (!source.read(at + kChunkHeadBytes, packed.data(), packedSize)) return Chunk::CutShort;
+  if (crcOf(crcOf(0, head, 8), packed.data(), packedSize) != crc) return Chunk::Damaged;
+  at += kChunkHeadBytes + packedSize;
+  if (!raw) return Chunk::Read;
+  raw->resize(rawSize);
+  uLongf rawLength = rawSize;
+  uLong packedLength = packedSize;
+  // Inflating never writes past the room given: a chunk that inflates longer than it says fails.
+  if (uncompress2(raw->data(), &rawLength, packed.data(), &packedLength) != Z_OK ||
+      rawLength != rawSize || packedLength != packedSize)
+    return Chunk::BadPacking;
+  return Chunk::Read;
+}
+
+const char* chunkProblem(Chunk chunk) {
+  switch (chunk) {
+    case Chunk::Missing:
+      return "it ends without its end";
+    case Chunk::CutShort:
+      return "it is cut short";
+    case Chunk::TooLarge:
+      return "it claims more than a demo ever holds";
+    case Chunk::BadPacking:
+      return "its compressed part is damaged";
+    case Chunk::Damaged:
+    case Chunk::Read:
+      break;
   }
-  const bool whole = status == Z_STREAM_END && z.avail_in == 0 && out.size() == expected;
-  inflateEnd(&z);
-  return whole;
+  return "it is damaged (a part of it does not match its checksum)";
+}
+
+// Walks a whole chunk of events: false when they do not read as events, or go on after an End.
+// `ended` says whether it ends the demo, with the ticks the End gives.
+bool walkChunk(const std::vector<uint8_t>& chunk, bool& ended, uint32_t& ticks,
+               std::string& error) {
+  DemoEventReader reader(chunk.data(), chunk.size());
+  DemoEvent event;
+  ended = false;
+  while (!reader.atEnd()) {
+    if (ended) {
+      error = "it has events after its end";
+      return false;
+    }
+    if (!reader.next(event, error)) return false;
+    if (event.kind == DemoEventKind::End) {
+      ended = true;
+      ticks = event.ticks;
+    }
+  }
+  return true;
 }
 
 }  // namespace
+
+bool MemoryDemoSource::read(uint64_t offset, uint8_t* out, size_t size) const {
+  if (offset > bytes_.size() || bytes_.size() - offset < size) return false;
+  std::memcpy(out, bytes_.data() + offset, size);
+  return true;
+}
 
 std::string demoSecondsText(uint32_t tick) {
   char text[32];
@@ -114,6 +213,21 @@ void PieceHistory::decode(const uint8_t* stored, size_t size, std::vector<uint8_
   last = piece;
 }
 
+void DemoEventWriter::kind(uint8_t k) {
+  if (out_.size() >= kDemoChunkBytes) {
+    file_.chunk(out_);
+    out_.clear();
+  }
+  out_.push_back(k);
+}
+
+void DemoEventWriter::end() {
+  kind(DemoEventKind::End);
+  varint(ticks_);
+  file_.chunk(out_);
+  out_.clear();
+}
+
 void DemoEventWriter::varint(uint32_t value) {
   while (value >= 0x80) {
     out_.push_back(static_cast<uint8_t>(value | 0x80));
@@ -129,7 +243,7 @@ void DemoEventWriter::zigzag(int32_t value) {
 
 void DemoEventWriter::key(Key key, bool down) {
   const auto base = down ? DemoEventKind::KeyDown : DemoEventKind::KeyUp;
-  out_.push_back(static_cast<uint8_t>(static_cast<uint8_t>(base) + static_cast<uint8_t>(key)));
+  kind(static_cast<uint8_t>(static_cast<uint8_t>(base) + static_cast<uint8_t>(key)));
 }
 
 void DemoEventWriter::cursor(Point p) {
@@ -157,13 +271,18 @@ void DemoEventWriter::arena(Size size) {
 }
 
 void DemoEventWriter::peer(PeerSide side, const std::vector<std::vector<uint8_t>>& pieces) {
-  kind(DemoEventKind::Peer);
-  out_.push_back(static_cast<uint8_t>(side));
-  varint(static_cast<uint32_t>(pieces.size()));
   PieceHistory& history = history_[static_cast<int>(side)];
-  for (const std::vector<uint8_t>& piece : pieces) {
-    varint(static_cast<uint32_t>(piece.size()));
-    history.encode(piece, out_);
+  // A read of more pieces goes as several events: read one after another, they leave the stream
+  // as the one read did.
+  for (size_t first = 0; first < pieces.size(); first += kMaxPiecesPerRead) {
+    const size_t count = std::min<size_t>(kMaxPiecesPerRead, pieces.size() - first);
+    kind(DemoEventKind::Peer);
+    out_.push_back(static_cast<uint8_t>(side));
+    varint(static_cast<uint32_t>(count));
+    for (size_t k = first; k < first + count; ++k) {
+      varint(static_cast<uint32_t>(pieces[k].size()));
+      history.encode(pieces[k], out_);
+    }
   }
 }
 
@@ -178,6 +297,12 @@ void DemoEventWriter::framer(PeerSide side, size_t start, const std::vector<uint
 void DemoEventWriter::hash(uint64_t value) {
   kind(DemoEventKind::Hash);
   Out{out_}.u64(value);
+}
+
+void DemoEventReader::feed(const uint8_t* data, size_t size) {
+  data_ = data;
+  size_ = size;
+  at_ = 0;
 }
 
 bool DemoEventReader::byte(uint8_t& out) {
@@ -208,7 +333,7 @@ bool DemoEventReader::zigzag(int32_t& out) {
 bool DemoEventReader::next(DemoEvent& e, std::string& error) {
   const size_t start = at_;
   auto fail = [&](const char* what) {
-    error = std::string(what) + " at byte " + std::to_string(start) + " of its events";
+    error = std::string(what) + " at byte " + std::to_string(start) + " of a chunk of its events";
     return false;
   };
   uint8_t k;
@@ -231,6 +356,8 @@ bool DemoEventReader::next(DemoEvent& e, std::string& error) {
   e.kind = static_cast<DemoEventKind>(k);
   switch (e.kind) {
     case DemoEventKind::End:
+      if (!varint(e.ticks)) return fail("a cut-short end");
+      return true;
     case DemoEventKind::Tick:
     case DemoEventKind::Volley:
     case DemoEventKind::BoxClosed:
@@ -310,65 +437,74 @@ bool DemoEventReader::next(DemoEvent& e, std::string& error) {
 
 // ----- The file.
 
+DemoFileWriter::DemoFileWriter(DemoOutput& out, const DemoHeader& header,
+                               const std::vector<uint8_t>& startState)
+    : out_(out) {
+  std::vector<uint8_t> start = headerBytes(header);
+  ok_ = packChunk(startState, packed_, start);
+  if (ok_) write(start);
+}
+
+void DemoFileWriter::chunk(const std::vector<uint8_t>& raw) {
+  if (!ok_ || raw.empty()) return;
+  std::vector<uint8_t> bytes;
+  ok_ = packChunk(raw, packed_, bytes);
+  if (ok_) write(bytes);
+}
+
+void DemoFileWriter::write(const std::vector<uint8_t>& bytes) {
+  ok_ = ok_ && out_.write(bytes.data(), bytes.size());
+}
+
 std::vector<uint8_t> writeDemo(const DemoHeader& header, const std::vector<uint8_t>& startState,
                                const std::vector<uint8_t>& events) {
-  std::vector<uint8_t> body(startState);
-  body.insert(body.end(), events.begin(), events.end());
-  uLongf packedSize = compressBound(static_cast<uLong>(body.size()));
-  std::vector<uint8_t> packed(packedSize);
-  if (compress2(packed.data(), &packedSize, body.data(), static_cast<uLong>(body.size()),
-                Z_BEST_COMPRESSION) != Z_OK)
-    return {};
-  packed.resize(packedSize);
-
-  std::vector<uint8_t> file;
-  Out out{file};
-  file.insert(file.end(), std::begin(kMagic), std::end(kMagic));
-  out.u16(header.formatVersion);
-  const std::string version = header.gameVersion.substr(0, kMaxVersionText);
-  out.u8(static_cast<uint8_t>(version.size()));
-  file.insert(file.end(), version.begin(), version.end());
-  out.u64(static_cast<uint64_t>(header.recordedAt));
-  out.u32(static_cast<uint32_t>(header.gameMode));
-  out.u32(static_cast<uint32_t>(header.extraUnitCount));
-  out.u32(static_cast<uint32_t>(header.arena.width));
-  out.u32(static_cast<uint32_t>(header.arena.height));
-  uint64_t sensitivityBits;
-  std::memcpy(&sensitivityBits, &header.mouseSensitivity, 8);
-  out.u64(sensitivityBits);
-  out.u8(header.invertLook ? 1 : 0);
-  out.u32(header.randomSeed);
-  out.u32(static_cast<uint32_t>(startState.size()));
-  out.u32(static_cast<uint32_t>(events.size()));
-  out.u32(static_cast<uint32_t>(packed.size()));
-  file.insert(file.end(), packed.begin(), packed.end());
+  std::vector<uint8_t> file = headerBytes(header);
+  std::vector<uint8_t> packed;
+  if (!packChunk(startState, packed, file)) return {};
+  for (size_t at = 0; at < events.size(); at += kDemoChunkBytes) {
+    const auto from = events.begin() + static_cast<std::ptrdiff_t>(at);
+    const std::vector<uint8_t> raw(from, from + static_cast<std::ptrdiff_t>(std::min<size_t>(
+                                                    kDemoChunkBytes, events.size() - at)));
+    if (!packChunk(raw, packed, file)) return {};
+  }
   return file;
 }
 
 std::optional<Demo> readDemo(const uint8_t* data, size_t size, std::string& error) {
-  In in{data, size};
-  if (size < sizeof kMagic || std::memcmp(data, kMagic, sizeof kMagic) != 0) {
+  return readDemo(std::make_shared<MemoryDemoSource>(std::vector<uint8_t>(data, data + size)),
+                  error);
+}
+
+std::optional<Demo> readDemo(std::shared_ptr<const DemoSource> source, std::string& error) {
+  // The header, as long as the longest one.
+  const uint64_t size = source->size();
+  uint8_t head[8 + 2 + 1 + kMaxVersionText + 8 + 16 + 8 + 1 + 4 + 4];
+  const size_t headSize = static_cast<size_t>(std::min<uint64_t>(size, sizeof head));
+  if (!source->read(0, head, headSize) || headSize < sizeof kMagic ||
+      std::memcmp(head, kMagic, sizeof kMagic) != 0) {
     error = "it is not a Kestrane demo";
     return std::nullopt;
   }
-  in.at = sizeof kMagic;
+  In in{head, headSize, sizeof kMagic};
   Demo demo;
   DemoHeader& h = demo.header;
   h.formatVersion = in.u16();
-  if (in.ok && h.formatVersion > kDemoFormatVersion) {
-    error = "it was made by a newer version of the game (demo format " +
-            std::to_string(h.formatVersion) + ", this one plays " +
-            std::to_string(kDemoFormatVersion) + ")";
-    return std::nullopt;
-  }
-  if (in.ok && h.formatVersion == 0) {
-    error = "its format version is 0";
+  if (in.ok && h.formatVersion != kDemoFormatVersion) {
+    const std::string versions = " (demo format " + std::to_string(h.formatVersion) +
+                                 ", this one plays " + std::to_string(kDemoFormatVersion) + ")";
+    error = h.formatVersion > kDemoFormatVersion
+                ? "it was made by a newer version of the game" + versions
+                : "it was made by an older version of the game" + versions;
     return std::nullopt;
   }
   const uint8_t versionLength = in.u8();
-  if (in.ok && (versionLength > kMaxVersionText || size - in.at < versionLength)) in.ok = false;
+  if (in.ok && versionLength > kMaxVersionText) {
+    error = kDamagedHeader;
+    return std::nullopt;
+  }
+  if (in.ok && headSize - in.at < versionLength) in.ok = false;
   if (in.ok) {
-    h.gameVersion.assign(reinterpret_cast<const char*>(data + in.at), versionLength);
+    h.gameVersion.assign(reinterpret_cast<const char*>(head + in.at), versionLength);
     in.at += versionLength;
   }
   h.recordedAt = static_cast<int64_t>(in.u64());
@@ -380,50 +516,90 @@ std::optional<Demo> readDemo(const uint8_t* data, size_t size, std::string& erro
   std::memcpy(&h.mouseSensitivity, &sensitivityBits, 8);
   const uint8_t invert = in.u8();
   h.randomSeed = in.u32();
-  const uint32_t stateSize = in.u32();
-  const uint32_t eventSize = in.u32();
-  const uint32_t packedSize = in.u32();
+  const size_t checked = in.at;
+  const uint32_t headerCrc = in.u32();
   if (!in.ok) {
     error = "it is cut short in its header";
+    return std::nullopt;
+  }
+  if (crcOf(0, head, checked) != headerCrc) {
+    error = kDamagedHeader;
     return std::nullopt;
   }
   h.invertLook = invert == 1;
   if (!isGameMode(h.gameMode) || h.extraUnitCount < 0 || h.extraUnitCount > kRivalSlot - 1 ||
       h.arena.width < 1 || h.arena.height < 1 || h.arena.width > kMaxArenaSide ||
       h.arena.height > kMaxArenaSide || invert > 1 ||
-      !(h.mouseSensitivity >= kMinSensitivity && h.mouseSensitivity <= kMaxSensitivity)) {
+      !(h.mouseSensitivity >= kMinMouseSensitivity && h.mouseSensitivity <= kMaxMouseSensitivity)) {
     error = "its header holds a value out of range";
     return std::nullopt;
   }
-  if (stateSize > kMaxDemoStateBytes || eventSize > kMaxDemoEventBytes || eventSize == 0) {
-    error = "it claims more than a demo ever holds";
-    return std::nullopt;
-  }
-  if (size - in.at != packedSize) {
-    error = size - in.at < packedSize ? "it is cut short" : "it has bytes after its end";
-    return std::nullopt;
-  }
-  std::vector<uint8_t> body;
-  if (!inflateExactly(data + in.at, packedSize, size_t{stateSize} + eventSize, body)) {
-    error = "its compressed part is damaged";
-    return std::nullopt;
-  }
-  demo.startState.assign(body.begin(), body.begin() + stateSize);
-  demo.events.assign(body.begin() + stateSize, body.end());
 
-  // Every event must read, up to one End that is the last byte.
-  DemoEventReader reader(demo.events.data(), demo.events.size());
-  DemoEvent event;
-  for (;;) {
-    if (!reader.next(event, error)) return std::nullopt;
-    if (event.kind == DemoEventKind::Tick) ++demo.ticks;
-    if (event.kind == DemoEventKind::End) break;
-  }
-  if (reader.offset() != demo.events.size()) {
-    error = "it has events after its end";
+  uint64_t at = in.at;
+  std::vector<uint8_t> packed;
+  Chunk chunk = readChunk(*source, at, kMaxDemoStateBytes, packed, &demo.startState);
+  if (chunk != Chunk::Read) {
+    error = chunkProblem(chunk);
     return std::nullopt;
   }
+  // Every chunk of events is whole with its checksum right; the last one, read, ends the demo.
+  demo.eventsAt = at;
+  uint64_t lastAt = 0;
+  bool any = false;
+  for (;;) {
+    const uint64_t chunkAt = at;
+    chunk = readChunk(*source, at, kMaxDemoChunkBytes, packed, nullptr);
+    if (chunk != Chunk::Read) break;
+    lastAt = chunkAt;
+    any = true;
+  }
+  if (!any || (chunk != Chunk::Missing && chunk != Chunk::CutShort)) {
+    error = chunkProblem(chunk);
+    return std::nullopt;
+  }
+  std::vector<uint8_t> raw;
+  if (const Chunk last = readChunk(*source, lastAt, kMaxDemoChunkBytes, packed, &raw);
+      last != Chunk::Read) {
+    error = chunkProblem(last);
+    return std::nullopt;
+  }
+  bool ended = false;
+  if (!walkChunk(raw, ended, demo.ticks, error)) return std::nullopt;
+  // Whole chunks up to the end of the file, or a part of one after them.
+  const bool partAfter = chunk == Chunk::CutShort;
+  if (!ended || partAfter) {
+    error = !ended ? (partAfter ? "it is cut short" : "it ends without its end")
+                   : "it has bytes after its end";
+    return std::nullopt;
+  }
+  demo.source = std::move(source);
   return demo;
+}
+
+DemoEventStream::DemoEventStream(const Demo& demo) : source_(demo.source), at_(demo.eventsAt) {}
+
+bool DemoEventStream::next(DemoEvent& event, std::string& error) {
+  if (ended_) {
+    error = "it has events after its end";
+    return false;
+  }
+  if (reader_.atEnd()) {
+    const Chunk chunk = readChunk(*source_, at_, kMaxDemoChunkBytes, packed_, &chunk_);
+    if (chunk != Chunk::Read) {
+      error = chunkProblem(chunk);
+      return false;
+    }
+    reader_.feed(chunk_.data(), chunk_.size());
+  }
+  if (!reader_.next(event, error)) return false;
+  if (event.kind == DemoEventKind::End) {
+    ended_ = true;
+    if (!reader_.atEnd() || at_ != source_->size()) {
+      error = "it has events after its end";
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace kestrane

@@ -718,7 +718,8 @@ void TForm1::Panel1Click() {
   }
   // A playback's click was recorded; the player's reaches nothing.
   if (w.matchRunning || replay_) return;
-  if (demoSink_) recorder_ = std::make_unique<DemoRecorder>(w, arenaSize(), demoClock_());
+  if (demoSink_)
+    recorder_ = std::make_unique<DemoRecorder>(w, arenaSize(), demoClock_(), demoSink_);
   startMatch();
 }
 
@@ -784,12 +785,9 @@ void TForm1::recordMatchesInto(DemoSink sink, std::function<int64_t()> now) {
 
 void TForm1::finishRecording() {
   if (!recorder_) return;
-  std::vector<uint8_t> file = recorder_->finish(w_);
-  const DemoHeader header = recorder_->header();
+  std::shared_ptr<const DemoSource> kept = recorder_->finish(w_);
   recorder_.reset();
-  if (file.empty()) return;
-  lastDemo_ = std::move(file);
-  if (demoSink_) demoSink_(lastDemo_, header);
+  if (kept) lastDemo_ = std::move(kept);
 }
 
 bool TForm1::playDemo(const Demo& demo, bool boxes, std::string& error) {
@@ -859,9 +857,10 @@ void TForm1::playbackTick() {
       case DemoReplay::Step::Drifted:
         break;
     }
-    // Drifted: the demo does not fit what these rules do.
+    // Drifted: the demo does not fit what these rules do, or its file went bad on the way.
     const uint32_t tick = replay_->driftTick();
-    endPlayback(demoDriftText(tick));
+    endPlayback(replay_->damage().empty() ? demoDriftText(tick)
+                                          : demoUnreadableText(replay_->damage()));
     return;
   }
 }
@@ -905,7 +904,7 @@ void TForm1::endPlayback(const std::string& problem) {
 
 std::string TForm1::demoDriftText(uint32_t tick) const {
   return inChosenLanguage("повтор расходится с записью с " + demoSecondsText(tick) +
-                          " с: его записала другая сборка игры");
+                          " с: он записан другой сборкой игры или на машине другого типа");
 }
 
 std::string TForm1::demoUnreadableText(const std::string& reason) const {
@@ -918,12 +917,12 @@ void TForm1::showDemoProblem(const std::string& text) {
 
 void TForm1::ReplayButtonClick() {
   if (replay_ || w_.matchRunning) return;
-  if (lastDemo_.empty()) {
+  if (!lastDemo_) {
     showDemoProblem(inChosenLanguage("ещё не записано ни одного матча"));
     return;
   }
   std::string error;
-  const std::optional<Demo> demo = readDemo(lastDemo_.data(), lastDemo_.size(), error);
+  const std::optional<Demo> demo = readDemo(lastDemo_, error);
   if (!demo || !playDemo(*demo, true, error)) showDemoProblem(demoUnreadableText(error));
 }
 

@@ -124,9 +124,8 @@ class TForm1 : public SocketEvents, public LanEvents {
 
   World& world() { return w_; }
 
-  // Demos. With a sink, every match is recorded from its click to its end, and its demo file
-  // handed to the sink (and kept for the menu's "повтор"); `now` stamps it with the time of day.
-  using DemoSink = std::function<void(const std::vector<uint8_t>& file, const DemoHeader& header)>;
+  // Demos. With a sink, every match is recorded from its click to its end into the output the
+  // sink opens for it (and kept for the menu's "повтор"); `now` stamps it with the time of day.
   void recordMatchesInto(DemoSink sink, std::function<int64_t()> now);
   // Plays a demo read by readDemo in place of a match: the rules start from its state and get
   // its answers, the frame clock drives it, and the mouse, the keys and the sockets reach nothing.
@@ -141,8 +140,8 @@ class TForm1 : public SocketEvents, public LanEvents {
   std::function<void(const std::string& problem)> onDemoEnded;
   // Called after each tick of a playback, with the world as that tick left it.
   std::function<void()> afterPlaybackTick;
-  // The file of the last match recorded (empty before one), and the menu's "повтор": plays it.
-  const std::vector<uint8_t>& lastDemo() const { return lastDemo_; }
+  // The file of the last match recorded (none before one), and the menu's "повтор": plays it.
+  const std::shared_ptr<const DemoSource>& lastDemo() const { return lastDemo_; }
   void ReplayButtonClick();
   // Shows a demo's problem in a box.
   void showDemoProblem(const std::string& text);
@@ -151,7 +150,7 @@ class TForm1 : public SocketEvents, public LanEvents {
   std::string demoDriftText(uint32_t tick) const;
   std::string demoUnreadableText(const std::string& reason) const;
   // Demo files handed in by the platform (the newest one on disk at start) count as the last.
-  void setLastDemo(std::vector<uint8_t> file) { lastDemo_ = std::move(file); }
+  void setLastDemo(std::shared_ptr<const DemoSource> file) { lastDemo_ = std::move(file); }
 
  private:
   // The host the rules see: the window's own, except that its box, which the rules open only to
@@ -246,7 +245,7 @@ class TForm1 : public SocketEvents, public LanEvents {
   DemoSink demoSink_;
   std::function<int64_t()> demoClock_;
   std::unique_ptr<DemoRecorder> recorder_;
-  std::vector<uint8_t> lastDemo_;
+  std::shared_ptr<const DemoSource> lastDemo_;
   // A playback, what it shows the box for, and what it put aside: the rules' state, the
   // sockets, the volley clock, the opponent's name.
   std::unique_ptr<DemoReplay> replay_;

@@ -4,7 +4,10 @@
 #include <cstring>
 #include <type_traits>
 
+#include "app/options.h"
 #include "base/world.h"
+#include "net/net_play.h"
+#include "net/state_packet.h"
 
 namespace kestrane {
 
@@ -20,6 +23,21 @@ BodyKind kindOf(const tunit* unit) {
   if (dynamic_cast<const tnetplayer*>(unit)) return BodyKind::Remote;
   return BodyKind::Plain;
 }
+
+// Every field below is the rules' state. When one of these records gains a field, its size
+// changes and the build stops here: add the field to forEachField (and to the state table test,
+// tests/app/rules_state_test.cpp) if the rules read or write it, then set the new size. Sizes as
+// laid out on 64-bit Linux with the GNU C++ library, which both of our compilers use.
+#if defined(__LP64__) && defined(__GLIBCXX__)
+static_assert(sizeof(World) == 5336, "a field was added to World: is it the rules' state?");
+static_assert(sizeof(PlayerPose) == 20, "a field was added to PlayerPose");
+static_assert(sizeof(tunit) == 1944, "a field was added to tunit");
+static_assert(sizeof(tveyrin) == 11480, "a field was added to tveyrin");
+static_assert(sizeof(tsubject) == 1952, "a field was added to tsubject");
+static_assert(sizeof(tnetplayer) == 3448, "a field was added to tnetplayer");
+static_assert(sizeof(tanimodel) == 1768, "a field was added to tanimodel");
+static_assert(sizeof(StatePacket) == 796, "a field was added to StatePacket");
+#endif
 
 // Calls `f` on every field of the rules' state, in one fixed order. Each field is a number, a
 // truth value or an array of plain numbers with no padding between them, so its bytes are its
@@ -53,6 +71,11 @@ void forEachUnitField(Unit& u, F& f) {
     f(remote->remoteState);
     f(remote->peerAliveThisMatch);
     f(remote->peerBeatenThisMatch);
+    f(remote->peerHeardThisMatch);
+    f(remote->peerHeardSinceTick);
+    f(remote->peerLastHeardMs);
+    f(remote->peerConnectionClosed);
+    f(remote->answersHeld);
   }
 }
 
@@ -173,7 +196,62 @@ struct Reader {
   }
 };
 
-// The ranges the rules index with, or loop over, that no tick of theirs ever leaves.
+// Every number of the state within what a match reaches, with room to spare: finite and far from
+// where arithmetic on it would overflow. A count the rules step by one each tick stays far below
+// kLargestCount in any match (2^30 ticks are over a year); nothing the rules keep grows past
+// kLargestMagnitude. Clocks and the random sequence wrap by design and may hold any value.
+struct WithinReach {
+  static constexpr int32_t kLargestCount = 1 << 30;
+  static constexpr double kLargestMagnitude = 1e9;
+  bool ok = true;
+  void operator()(float v) { (*this)(static_cast<double>(v)); }
+  void operator()(double v) { ok = ok && std::isfinite(v) && std::fabs(v) <= kLargestMagnitude; }
+  void operator()(int32_t v) { ok = ok && v >= -kLargestCount && v <= kLargestCount; }
+  void operator()(uint32_t) {}
+  void operator()(uint8_t) {}
+  void operator()(bool) {}
+  void operator()(const Point& p) {
+    (*this)(p.x);
+    (*this)(p.y);
+  }
+  void operator()(const Vector3& v) {
+    for (float c : {v.x, v.y, v.z}) (*this)(c);
+  }
+  void operator()(const Matrix& m) {
+    for (int k = 0; k < 16; ++k) (*this)(m.at(k / 4, k % 4));
+  }
+  void operator()(const tveyrin::SegmentRoot& r) {
+    for (float c : {r.x, r.y, r.z, r.unused1, r.unused2, r.unused3}) (*this)(c);
+  }
+  void operator()(const SegmentEntry& e) {
+    for (float c : {e.x, e.y, e.z}) (*this)(c);
+  }
+  void operator()(const StatePacket& p) {
+    (*this)(p.senderHealth);
+    (*this)(p.leftSegments);
+    (*this)(p.rightSegments);
+    const StatePose& pose = p.pose;
+    for (float c : {pose.worldX, pose.worldY, pose.worldZ, pose.flipAngle, pose.yaw, pose.rollAngle,
+                    p.mouseDx, p.mouseDy, p.leftBoost, p.rightBoost})
+      (*this)(c);
+    auto count = [](int32_t n) { return n >= 0 && n <= kStateSegments; };
+    ok = ok && count(p.leftSegmentCount) && count(p.rightSegmentCount);
+  }
+  template <typename T, size_t N>
+  void operator()(const std::array<T, N>& values) {
+    for (const T& v : values) (*this)(v);
+  }
+};
+
+// A block the remote player holds came whole from a correct sender, perhaps with a ping written
+// over its first bytes (or is the zeroed one from before the first).
+bool couldHaveBeenReceived(StateBlock block) {
+  if (std::memcmp(block.data(), kPingText, kPingSize) == 0)
+    std::fill_n(block.begin(), kPingSize, 0);
+  return blockCouldBeSent(block) && blockIsFinite(block);
+}
+
+// The ranges the rules index with, loop over or count in, that no tick of theirs ever leaves.
 bool withinRulesRanges(World& w, std::string& error) {
   auto fail = [&](const char* what) {
     error = std::string("its start state has ") + what + " out of range";
@@ -195,6 +273,17 @@ bool withinRulesRanges(World& w, std::string& error) {
   constexpr double kLongestVector = 1000;
   for (double length : {w.leftVectorLength, w.rightVectorLength})
     if (!(std::fabs(length) <= kLongestVector)) return fail("a vector's length");
+  // Healths only ever fall from the full health a match starts with.
+  bool healthsWhole = w.playerHealth <= kFullHealth && w.rivalHealth <= kFullHealth;
+  for (auto& slot : w.units)
+    if (slot && !(slot->health <= kFullHealth)) healthsWhole = false;
+  if (!healthsWhole) return fail("a health");
+  if (!(w.mouseSensitivity >= kMinMouseSensitivity && w.mouseSensitivity <= kMaxMouseSensitivity))
+    return fail("the look's sensitivity");
+  if (!couldHaveBeenReceived(w.remotePlayer()->remoteState)) return fail("the opponent's block");
+  WithinReach reach;
+  forEachField(w, reach);
+  if (!reach.ok) return fail("a number");
   return true;
 }
 

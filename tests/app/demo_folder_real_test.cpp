@@ -1,5 +1,5 @@
-// The demo folder: where it is, what a demo is called there, that it is written whole under its
-// name, and that the newest 50 are kept.
+// The demo folder: where it is, what a demo is called there, that it is written under a hidden
+// name while its match is played and under its own once whole, and that the newest 50 are kept.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -26,6 +26,20 @@ struct TempFolder {
   }
   fs::path path;
 };
+
+// Writes `bytes` as a demo of `header` into `folder`, as a match does.
+bool keep(const fs::path& folder, const std::vector<uint8_t>& bytes, const DemoHeader& header,
+          std::string& error) {
+  std::unique_ptr<DemoOutput> out = openDemoOutput(folder, header, error);
+  return out && out->write(bytes.data(), bytes.size()) && out->keep();
+}
+
+std::vector<uint8_t> bytesOf(const std::shared_ptr<const DemoSource>& source) {
+  if (!source) return {};
+  std::vector<uint8_t> bytes(source->size());
+  EXPECT_TRUE(source->read(0, bytes.data(), bytes.size()));
+  return bytes;
+}
 
 std::vector<std::string> namesIn(const fs::path& folder) {
   std::vector<std::string> names;
@@ -64,12 +78,29 @@ TEST(DemoFolder, KeepsEachDemoWholeUnderItsDateTimeAndLineUpAndOnlyTheNewestFift
   header.recordedAt = 1765890000;  // 2025-12-16 13:00:00 UTC
   EXPECT_EQ(demoFileName(header), "2025-12-16_13-00-00_meat.kdemo");
   std::string error;
-  ASSERT_TRUE(keepDemo(folder, {1, 2, 3}, header, error)) << error;
-  // A second match in the same second gets a name of its own.
-  ASSERT_TRUE(keepDemo(folder, {4, 5}, header, error)) << error;
+  ASSERT_TRUE(keep(folder, {1, 2, 3}, header, error)) << error;
+  // While a match is played its demo grows under a hidden name; a second match in the same
+  // second gets a name of its own.
+  {
+    std::unique_ptr<DemoOutput> out = openDemoOutput(folder, header, error);
+    ASSERT_TRUE(out) << error;
+    ASSERT_TRUE(out->write(std::vector<uint8_t>{4}.data(), 1));
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{".2025-12-16_13-00-00_meat-2.kdemo.part",
+                                                         "2025-12-16_13-00-00_meat.kdemo"}));
+    ASSERT_TRUE(out->write(std::vector<uint8_t>{5}.data(), 1));
+    const std::shared_ptr<const DemoSource> kept = out->keep();
+    EXPECT_EQ(bytesOf(kept), (std::vector<uint8_t>{4, 5}));
+  }
   EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"2025-12-16_13-00-00_meat-2.kdemo",
                                                        "2025-12-16_13-00-00_meat.kdemo"}));
-  EXPECT_EQ(newestDemo(folder), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(bytesOf(newestDemo(folder)), (std::vector<uint8_t>{1, 2, 3}));
+  // A match that is never finished leaves nothing behind.
+  {
+    std::unique_ptr<DemoOutput> out = openDemoOutput(folder, header, error);
+    ASSERT_TRUE(out) << error;
+    ASSERT_TRUE(out->write(std::vector<uint8_t>{6}.data(), 1));
+  }
+  EXPECT_EQ(namesIn(folder).size(), 2u);
 
   struct Case {
     int32_t mode, gunmen;
@@ -86,13 +117,13 @@ TEST(DemoFolder, KeepsEachDemoWholeUnderItsDateTimeAndLineUpAndOnlyTheNewestFift
   header.gameMode = kModeRival;
   for (int k = 1; k <= 60; ++k) {
     header.recordedAt = 1765890000 + 60 * k;
-    ASSERT_TRUE(keepDemo(folder, {static_cast<uint8_t>(k)}, header, error)) << error;
+    ASSERT_TRUE(keep(folder, {static_cast<uint8_t>(k)}, header, error)) << error;
   }
   const std::vector<std::string> names = namesIn(folder);
   ASSERT_EQ(names.size(), kDemosKept);
   EXPECT_EQ(names.front(), "2025-12-16_13-11-00_ilvi.kdemo");
   EXPECT_EQ(names.back(), "2025-12-16_14-00-00_ilvi.kdemo");
-  EXPECT_EQ(newestDemo(folder), (std::vector<uint8_t>{60}));
+  EXPECT_EQ(bytesOf(newestDemo(folder)), (std::vector<uint8_t>{60}));
 }
 
 TEST(DemoFolder, AFolderThatCannotBeMadeIsSaidSo) {
@@ -102,9 +133,9 @@ TEST(DemoFolder, AFolderThatCannotBeMadeIsSaidSo) {
   ASSERT_NE(f, nullptr);
   std::fclose(f);
   std::string error;
-  EXPECT_FALSE(keepDemo(temp.path / "kestrane" / "demos", {1}, DemoHeader{}, error));
+  EXPECT_FALSE(openDemoOutput(temp.path / "kestrane" / "demos", DemoHeader{}, error));
   EXPECT_NE(error.find("cannot make"), std::string::npos) << error;
-  EXPECT_TRUE(newestDemo(temp.path / "kestrane" / "demos").empty());
+  EXPECT_FALSE(newestDemo(temp.path / "kestrane" / "demos"));
 }
 
 }  // namespace

@@ -6,18 +6,24 @@
 #include <string>
 #include <vector>
 
+#include "app/demo_file.h"
+#include "app/platform/demo_folder.h"
 #include "support/real_game.h"
+#include "support/scratch_dir.h"
+#include "support/scripted_duel.h"
 
 namespace kestrane {
 namespace {
 
 namespace fs = std::filesystem;
 
+// By name.
 std::vector<fs::path> filesIn(const fs::path& folder) {
   std::vector<fs::path> files;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
     files.push_back(it->path());
+  std::sort(files.begin(), files.end());
   return files;
 }
 
@@ -95,21 +101,36 @@ TEST(RealDemo, AMatchIsKeptTheMenuReplaysItEscLeavesAndDemoPlaysItToItsLastFrame
 }
 
 TEST(RealDemo, ABadDemoFileIsRefusedWithStatusTwo) {
-  const std::string junk = "/tmp/kestrane-not-a-demo.kdemo";
-  {
-    std::FILE* f = std::fopen(junk.c_str(), "wb");
+  auto write = [](const std::string& path, const std::vector<char>& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    // The magic and the format version, and then the header stops.
-    const char start[] = {'K', 'E', 'S', 'T', 'D', 'E', 'M', 'O', 1, 0, 5, '1'};
-    std::fwrite(start, 1, sizeof start, f);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
-  }
+  };
+  // The magic and the format version, and then the header stops; the same in the format before
+  // demos were written in chunks.
+  const std::string junk = "/tmp/kestrane-not-a-demo.kdemo";
+  write(junk, {'K', 'E', 'S', 'T', 'D', 'E', 'M', 'O', 2, 0, 5, '1'});
+  const std::string old = "/tmp/kestrane-old-demo.kdemo";
+  write(old, {'K', 'E', 'S', 'T', 'D', 'E', 'M', 'O', 1, 0, 5, '1'});
+  // The demo the repository keeps, with one bit of it changed.
+  std::FILE* kept = std::fopen(KESTRANE_FIXTURE_DIR "/demos/meat.kdemo", "rb");
+  ASSERT_NE(kept, nullptr);
+  std::vector<char> bytes(1 << 16);
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), kept));
+  std::fclose(kept);
+  ASSERT_GT(bytes.size(), 1000u);
+  bytes[bytes.size() / 2] ^= 4;
+  const std::string damaged = "/tmp/kestrane-damaged-demo.kdemo";
+  write(damaged, bytes);
   struct Case {
     std::vector<std::string> args;
     const char* says;
   };
   for (const Case& c :
        {Case{{"--demo", junk}, "is not a demo that can be played: it is cut short in its header"},
+        Case{{"--demo", old}, "it was made by an older version of the game (demo format 1"},
+        Case{{"--timedemo", damaged}, "it is damaged"},
         Case{{"--timedemo", "/nonexistent/x.kdemo"}, "No such file"},
         Case{{"--demo", "/tmp"}, "it is a folder"}, Case{{"--demo"}, "needs a value"}}) {
     std::vector<std::string> argv{KESTRANE_EXECUTABLE};
@@ -128,7 +149,58 @@ TEST(RealDemo, ABadDemoFileIsRefusedWithStatusTwo) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << command << "\n" << out;
     EXPECT_NE(out.find(c.says), std::string::npos) << out;
   }
-  std::remove(junk.c_str());
+  for (const std::string& f : {junk, old, damaged}) std::remove(f.c_str());
+}
+
+TEST(RealDemo, TwoHoursOfDuelAreWrittenAsTheyArePlayedAndReplayToTheEnd) {
+  ScratchDir scratch;
+  const fs::path folder = fs::path(scratch.path()) / "demos";
+  auto sink = [folder](const DemoHeader& header) {
+    std::string error;
+    std::unique_ptr<DemoOutput> out = openDemoOutput(folder, header, error);
+    EXPECT_TRUE(out) << error;
+    return out;
+  };
+  constexpr int kTicks = 2 * 60 * 60 * 1000 / static_cast<int>(kDemoTickMs);
+  ScriptedDuel duel(sink, sink);
+  duel.keepHashes = true;
+  for (int t = 0; t < kTicks; ++t) duel.tick(t);
+  ASSERT_TRUE(duel.server.world.matchRunning && duel.client.world.matchRunning);
+  // Before the match ends, all but the last chunk of each demo is on the disk already: the
+  // recorder holds no more than that.
+  std::vector<uintmax_t> written;
+  for (const fs::path& part : filesIn(folder)) written.push_back(fs::file_size(part));
+  ASSERT_EQ(written.size(), 2u);
+  duel.leave();
+  const std::vector<fs::path> kept = filesIn(folder);
+  ASSERT_EQ(kept.size(), 2u);
+  for (size_t k = 0; k < 2; ++k) {
+    EXPECT_EQ(kept[k].extension(), ".kdemo");
+    EXPECT_LT(fs::file_size(kept[k]), written[k] + kMaxDemoChunkBytes);
+    EXPECT_GT(fs::file_size(kept[k]), 20000000u) << "two hours of duel are more than 20 MB";
+  }
+  // Each side's demo, read from its file as it plays, replays to the end with the same state at
+  // every tick. (By name, the client's demo comes first.)
+  const std::vector<uint64_t>* hashes[] = {&duel.clientHashes, &duel.serverHashes};
+  for (size_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE(kept[k].filename().string());
+    std::string error;
+    std::optional<Demo> demo;
+    if (auto file = openDemoFile(kept[k].string(), error)) demo = readDemo(std::move(file), error);
+    ASSERT_TRUE(demo) << error;
+    EXPECT_EQ(demo->ticks, static_cast<uint32_t>(kTicks));
+    TestGame replay;
+    replay.device->recording = false;
+    replay.audio.recording = false;
+    std::vector<uint64_t> replayed;
+    EXPECT_EQ(playDemoToEnd(replay, *demo, replayed), "");
+    const std::vector<uint64_t>& recorded = *hashes[k];
+    EXPECT_TRUE(replayed == recorded) << "the replay differs from tick " << [&] {
+      size_t t = 0;
+      while (t < replayed.size() && t < recorded.size() && replayed[t] == recorded[t]) ++t;
+      return t + 1;
+    }();
+  }
 }
 
 }  // namespace

@@ -406,12 +406,12 @@ TEST(DesktopGame, APausedMatchGoesOnWithTheVolleyClockWhereItStood) {
     kept.push_back(it->path());
   ASSERT_EQ(kept.size(), 1u) << demos;
   std::string error;
-  const auto bytes = readDemoFile(kept[0].string(), error);
-  ASSERT_TRUE(bytes) << error;
-  const std::optional<Demo> demo = readDemo(bytes->data(), bytes->size(), error);
+  const std::shared_ptr<const DemoSource> file = openDemoFile(kept[0].string(), error);
+  ASSERT_TRUE(file) << error;
+  const std::optional<Demo> demo = readDemo(file, error);
   ASSERT_TRUE(demo) << error;
   int volleys = 0;
-  DemoEventReader events(demo->events.data(), demo->events.size());
+  DemoEventStream events(*demo);
   for (DemoEvent event; events.next(event, error) && event.kind != DemoEventKind::End;)
     volleys += event.kind == DemoEventKind::Volley;
   EXPECT_GE(volleys, 1);

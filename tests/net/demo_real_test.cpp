@@ -16,13 +16,12 @@ namespace {
 struct RecordingMachine {
   explicit RecordingMachine(uint16_t port) : net(game.world, *game.form, nullptr, port) {
     app();
-    game.form->recordMatchesInto(
-        [this](const std::vector<uint8_t>& file, const DemoHeader&) { files.push_back(file); },
-        nullptr);
+    game.form->recordMatchesInto(kept.sink(), nullptr);
   }
   TestGame game;
   QtNetwork net;
-  std::vector<std::vector<uint8_t>> files;
+  KeptDemos kept;
+  std::vector<std::vector<uint8_t>>& files = kept.files;
   std::vector<uint64_t> hashes;
 };
 

@@ -3,14 +3,91 @@
 // never rests. Everything reaches the game through its doors (the host, the clocks, the click).
 #pragma once
 
+#include <zlib.h>
+
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "app/demo.h"
 #include "app/rules_state.h"
 #include "support/game_fixture.h"
 
 namespace kestrane {
+
+// Demo files written into memory, as the game writes them into its folder: each one's bytes as
+// they are written, and once kept, with its header.
+struct KeptDemos {
+  std::vector<std::vector<uint8_t>> files;
+  std::vector<DemoHeader> headers;
+
+  class Output : public DemoOutput {
+   public:
+    Output(KeptDemos& kept, const DemoHeader& header) : kept_(kept), header_(header) {}
+    bool write(const uint8_t* data, size_t size) override {
+      bytes.insert(bytes.end(), data, data + size);
+      return true;
+    }
+    std::shared_ptr<const DemoSource> keep() override {
+      kept_.files.push_back(bytes);
+      kept_.headers.push_back(header_);
+      return std::make_shared<MemoryDemoSource>(bytes);
+    }
+    std::vector<uint8_t> bytes;
+
+   private:
+    KeptDemos& kept_;
+    DemoHeader header_;
+  };
+
+  DemoSink sink() {
+    return [this](const DemoHeader& header) { return std::make_unique<Output>(*this, header); };
+  }
+};
+
+// A file of about `fileBytes` that claims as much as a demo file may: the header and start state
+// of `real` (a demo of this build), then chunks of the largest size a chunk may have, each full of
+// ticks and packed as small as zlib packs them, the last one ending the demo.
+inline std::vector<uint8_t> hostileDemo(const std::vector<uint8_t>& real, size_t fileBytes) {
+  auto u32 = [](const std::vector<uint8_t>& b, size_t at) {
+    return static_cast<uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16) |
+           static_cast<uint32_t>(b[at + 3]) << 24;
+  };
+  auto put = [](std::vector<uint8_t>& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  // The header: magic, format, version text, time, line-up, arena, look, seed, checksum.
+  const size_t stateAt = 8 + 2 + 1 + real.at(10) + 8 + 16 + 8 + 1 + 4 + 4;
+  const size_t eventsAt = stateAt + 12 + u32(real, stateAt + 4);
+  std::vector<uint8_t> file(real.begin(), real.begin() + static_cast<std::ptrdiff_t>(eventsAt));
+  auto chunk = [&](const std::vector<uint8_t>& raw) {
+    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<uint8_t> packed(packedSize);
+    compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9);
+    const size_t head = file.size();
+    put(file, static_cast<uint32_t>(raw.size()));
+    put(file, static_cast<uint32_t>(packedSize));
+    uLong crc = crc32(0, file.data() + head, 8);
+    put(file, static_cast<uint32_t>(crc32(crc, packed.data(), static_cast<uInt>(packedSize))));
+    file.insert(file.end(), packed.begin(),
+                packed.begin() + static_cast<std::ptrdiff_t>(packedSize));
+  };
+  std::vector<uint8_t> ticks(kMaxDemoChunkBytes, static_cast<uint8_t>(DemoEventKind::Tick));
+  uint32_t count = 0;
+  while (file.size() + 600 < fileBytes) {
+    chunk(ticks);
+    count += kMaxDemoChunkBytes;
+  }
+  ticks.resize(kMaxDemoChunkBytes - 6);
+  count += static_cast<uint32_t>(ticks.size());
+  ticks.push_back(static_cast<uint8_t>(DemoEventKind::End));
+  uint32_t v = count;
+  for (; v >= 0x80; v >>= 7) ticks.push_back(static_cast<uint8_t>(v | 0x80));
+  ticks.push_back(static_cast<uint8_t>(v));
+  chunk(ticks);
+  return file;
+}
 
 // Sets the keys and the pointer of tick `t` (counted from 0) on `game`'s host.
 inline void scriptDemoInput(TestGame& game, int t) {
@@ -44,17 +121,18 @@ inline uint32_t demoScriptClock(int t) {
 }
 
 // Starts the line-up `lineUp` picks (a menu button) with a click, and plays up to `ticks` ticks
-// of scripted input with the volley clock firing now and then; leaves the match with Esc if it
-// is still running. The rules' state hash after every tick goes into `hashes`.
+// of scripted input with the volley clock firing now and then (or never: no shot ends the match
+// then); leaves the match with Esc if it is still running. The rules' state hash after every
+// tick goes into `hashes`.
 inline void playScriptedMatch(TestGame& game, void (TForm1::*lineUp)(), int ticks,
-                              std::vector<uint64_t>& hashes) {
+                              std::vector<uint64_t>& hashes, bool volleys = true) {
   if (lineUp) (game.form.get()->*lineUp)();
   // The click lands away from the centre, as a player's does.
   const Point c = game.panelCentre();
   game.host.moveCursor({c.x + 41, c.y - 17});
   game.form->Panel1Click();
   for (int t = 0; t < ticks && game.world.matchRunning; ++t) {
-    if (t % 23 == 11) game.form->Timer2Timer();
+    if (volleys && t % 23 == 11) game.form->Timer2Timer();
     scriptDemoInput(game, t);
     game.tick(demoScriptClock(t));
     hashes.push_back(rulesStateHash(game.world));

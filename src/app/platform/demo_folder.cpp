@@ -1,15 +1,19 @@
 #include "app/platform/demo_folder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <system_error>
 
 #include "app/line_ups.h"
+#include "base/log.h"
 
 namespace kestrane {
 
@@ -58,13 +62,101 @@ std::string demoFileName(const DemoHeader& header) {
          kExtension;
 }
 
-bool keepDemo(const fs::path& folder, const std::vector<uint8_t>& file, const DemoHeader& header,
-              std::string& error) {
+namespace {
+
+// A demo file on disk, read where it is asked. The file stays open while the demo is in use, so
+// a demo removed from the folder meanwhile still plays.
+class FileDemoSource : public DemoSource {
+ public:
+  FileDemoSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
+  ~FileDemoSource() override { ::close(fd_); }
+  FileDemoSource(const FileDemoSource&) = delete;
+  FileDemoSource& operator=(const FileDemoSource&) = delete;
+  uint64_t size() const override { return size_; }
+  bool read(uint64_t offset, uint8_t* out, size_t size) const override {
+    while (size > 0) {
+      const ssize_t n = ::pread(fd_, out, size, static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      out += n;
+      offset += static_cast<uint64_t>(n);
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+  uint64_t size_;
+};
+
+// A demo written into the folder as its match is played. A crash or a kill while writing leaves
+// at most a hidden ".part", never a demo cut short.
+class FolderDemoOutput : public DemoOutput {
+ public:
+  FolderDemoOutput(fs::path folder, fs::path target, fs::path part, std::FILE* file)
+      : folder_(std::move(folder)),
+        target_(std::move(target)),
+        part_(std::move(part)),
+        file_(file) {}
+  ~FolderDemoOutput() override {
+    if (file_) std::fclose(file_);
+    if (!kept_) {
+      std::error_code ec;
+      fs::remove(part_, ec);
+    }
+  }
+  FolderDemoOutput(const FolderDemoOutput&) = delete;
+  FolderDemoOutput& operator=(const FolderDemoOutput&) = delete;
+
+  bool write(const uint8_t* data, size_t size) override {
+    if (failed_) return false;
+    if (std::fwrite(data, 1, size, file_) != size) fail("cannot write " + part_.string());
+    return !failed_;
+  }
+
+  std::shared_ptr<const DemoSource> keep() override {
+    if (failed_ || !file_) return nullptr;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!closed) {
+      fail("cannot write " + part_.string());
+      return nullptr;
+    }
+    std::error_code ec;
+    fs::rename(part_, target_, ec);
+    if (ec) {
+      fail("cannot name " + target_.string() + ": " + ec.message());
+      return nullptr;
+    }
+    kept_ = true;
+    std::vector<fs::path> demos = demosIn(folder_);
+    for (size_t k = 0; k + kDemosKept < demos.size(); ++k) fs::remove(demos[k], ec);
+    std::string error;
+    return openDemoFile(target_.string(), error);
+  }
+
+ private:
+  void fail(const std::string& why) {
+    if (!failed_) logLine("the match's demo is not kept: " + why);
+    failed_ = true;
+  }
+
+  fs::path folder_, target_, part_;
+  std::FILE* file_;
+  bool failed_ = false;
+  bool kept_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<DemoOutput> openDemoOutput(const fs::path& folder, const DemoHeader& header,
+                                           std::string& error) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) {
     error = "cannot make " + folder.string() + ": " + ec.message();
-    return false;
+    return nullptr;
   }
   // Two matches in one second get names of their own.
   const std::string first = demoFileName(header);
@@ -72,63 +164,41 @@ bool keepDemo(const fs::path& folder, const std::vector<uint8_t>& file, const De
   std::string name = first;
   for (int n = 2; fs::exists(folder / name, ec) && n < 100; ++n)
     name = stem + "-" + std::to_string(n) + kExtension;
-  const fs::path target = folder / name;
-  // A crash or a kill while writing leaves at most a hidden ".part", never a demo cut short.
   const fs::path part = folder / ("." + name + ".part");
-  {
-    std::FILE* out = std::fopen(part.c_str(), "wb");
-    if (!out) {
-      error = "cannot write " + part.string() + ": " + std::strerror(errno);
-      return false;
-    }
-    const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-    const bool closed = std::fclose(out) == 0;
-    if (!written || !closed) {
-      error = "cannot write " + part.string();
-      fs::remove(part, ec);
-      return false;
-    }
+  std::FILE* file = std::fopen(part.c_str(), "wb");
+  if (!file) {
+    error = "cannot write " + part.string() + ": " + std::strerror(errno);
+    return nullptr;
   }
-  fs::rename(part, target, ec);
-  if (ec) {
-    error = "cannot name " + target.string() + ": " + ec.message();
-    fs::remove(part, ec);
-    return false;
-  }
-  std::vector<fs::path> demos = demosIn(folder);
-  for (size_t k = 0; k + kDemosKept < demos.size(); ++k) fs::remove(demos[k], ec);
-  return true;
+  return std::make_unique<FolderDemoOutput>(folder, folder / name, part, file);
 }
 
-std::vector<uint8_t> newestDemo(const fs::path& folder) {
+std::shared_ptr<const DemoSource> newestDemo(const fs::path& folder) {
   const std::vector<fs::path> demos = demosIn(folder);
-  if (demos.empty()) return {};
+  if (demos.empty()) return nullptr;
   std::string ignored;
-  return readDemoFile(demos.back().string(), ignored).value_or(std::vector<uint8_t>{});
+  return openDemoFile(demos.back().string(), ignored);
 }
 
-std::optional<std::vector<uint8_t>> readDemoFile(const std::string& path, std::string& error) {
+std::shared_ptr<const DemoSource> openDemoFile(const std::string& path, std::string& error) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) {
     error = "it is a folder";
-    return std::nullopt;
+    return nullptr;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     error = std::strerror(errno);
-    return std::nullopt;
+    return nullptr;
   }
-  // Read in steps, so that a file that is endless (a pipe, a device) stops at the limit.
-  std::vector<uint8_t> bytes;
-  char chunk[65536];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-    bytes.insert(bytes.end(), chunk, chunk + in.gcount());
-    if (bytes.size() > kMaxDemoFileBytes) {
-      error = "it is larger than any demo";
-      return std::nullopt;
-    }
+  struct stat about {};
+  // Only a plain file has a size to read up to: a pipe or a device is not a demo.
+  if (::fstat(fd, &about) != 0 || !S_ISREG(about.st_mode)) {
+    ::close(fd);
+    error = "it is not a plain file";
+    return nullptr;
   }
-  return bytes;
+  return std::make_shared<FileDemoSource>(fd, static_cast<uint64_t>(about.st_size));
 }
 
 }  // namespace kestrane

@@ -107,10 +107,11 @@ void GameShell::recordDemos() {
   const std::filesystem::path folder = demoFolder();
   form_.setLastDemo(newestDemo(folder));
   form_.recordMatchesInto(
-      [folder](const std::vector<uint8_t>& file, const DemoHeader& header) {
+      [folder](const DemoHeader& header) {
         std::string error;
-        if (!keepDemo(folder, file, header, error))
-          logLine("the match's demo is not kept: " + error);
+        std::unique_ptr<DemoOutput> output = openDemoOutput(folder, header, error);
+        if (!output) logLine("the match's demo is not kept: " + error);
+        return output;
       },
       [] { return static_cast<int64_t>(std::time(nullptr)); });
 }

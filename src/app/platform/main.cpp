@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
   const kestrane::CommandLine& start = commandLine;
   if (start.demoFile) {
     std::string error;
-    if (const auto bytes = kestrane::readDemoFile(*start.demoFile, error))
-      demo = kestrane::readDemo(bytes->data(), bytes->size(), error);
+    if (auto file = kestrane::openDemoFile(*start.demoFile, error))
+      demo = kestrane::readDemo(std::move(file), error);
     if (!demo) {
       std::fprintf(stderr, "kestrane: %s is not a demo that can be played: %s\n",
                    start.demoFile->c_str(), error.c_str());
@@ -80,8 +80,11 @@ int main(int argc, char** argv) {
   kestrane::GameShell shell;
   // The stored options, with what the command line asks for this run on top (not stored).
   kestrane::SettingsStore settings;
-  shell.form().useOptions(kestrane::withStartOptions(settings.load(), commandLine.options),
-                          &settings);
+  kestrane::GameOptions options = kestrane::withStartOptions(settings.load(), commandLine.options);
+  // A timedemo answers on the command line, and the command line speaks English in everything
+  // it says, its refusals included; the window shows no words during one.
+  if (start.timedemo) options.language = kestrane::CaptionLanguage::English;
+  shell.form().useOptions(options, &settings);
   if (commandLine.options.port) shell.setNetPort(*commandLine.options.port);
   // A demo plays with no socket open; the network starts once it is over.
   if (!shell.start(!demo)) return EXIT_FAILURE;
