@@ -177,7 +177,8 @@ bool walkChunk(const std::vector<uint8_t>& chunk, bool& ended, uint32_t& ticks,
 
 bool MemoryDemoSource::read(uint64_t offset, uint8_t* out, size_t size) const {
   if (offset > bytes_.size() || bytes_.size() - offset < size) return false;
-  std::memcpy(out, bytes_.data() + offset, size);
+  // An empty file has no bytes to copy from (and memcpy may not be given a null pointer).
+  if (size > 0) std::memcpy(out, bytes_.data() + offset, size);
   return true;
 }
 
