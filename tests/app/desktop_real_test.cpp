@@ -52,6 +52,16 @@ bool sameAt(const Screenshot& a, const Screenshot& b, Component c, double atLeas
   return a.shareEqual(g.x, g.y, g.width, g.height, b, g.x, g.y) >= atLeast;
 }
 
+// Waits for the menu to be back: buttons that are never marked as the chosen line-up look as they
+// did at start-up (`menu`).
+bool menuComesBack(RealGame& game, const Screenshot& menu) {
+  return game
+      .waitForScreen([&](const Screenshot& s) {
+        return sameAt(s, menu, Component::Button4) && sameAt(s, menu, Component::Button5);
+      })
+      .has_value();
+}
+
 TEST(DesktopGame, EscInAMatchShowsTheMenuAndTheNextArenaClickStartsANewMatch) {
   ConfigFolder config;
   RealGame game(KESTRANE_EXECUTABLE, KESTRANE_DATA_DIR);
@@ -71,11 +81,7 @@ TEST(DesktopGame, EscInAMatchShowsTheMenuAndTheNextArenaClickStartsANewMatch) {
   ASSERT_TRUE(arena) << game.log();
 
   game.tapKey("Escape");
-  // Buttons that are never marked as the chosen line-up look as they did at start-up.
-  const auto back = game.waitForScreen([&](const Screenshot& s) {
-    return sameAt(s, menu, Component::Button4) && sameAt(s, menu, Component::Button5);
-  });
-  ASSERT_TRUE(back) << "the menu did not come back:\n" << game.log();
+  ASSERT_TRUE(menuComesBack(game, menu)) << "the menu did not come back:\n" << game.log();
   // No box: the game's main window is still the only one of its windows.
   EXPECT_EQ(game.findWindow(":("), 0ul);
   EXPECT_EQ(game.findWindow(":)"), 0ul);
@@ -370,9 +376,7 @@ TEST(DesktopGame, PStopsTheMatchFreesThePointerAndPOrAClickGoesOn) {
   game.tapKey("p");
   ASSERT_TRUE(game.waitForScreen(saysPaused));
   game.tapKey("Escape");
-  EXPECT_TRUE(game.waitForScreen([&](const Screenshot& s) {
-    return sameAt(s, menu, Component::Button4) && sameAt(s, menu, Component::Button5);
-  })) << game.log();
+  EXPECT_TRUE(menuComesBack(game, menu)) << game.log();
   EXPECT_EQ(game.stop(), 0) << game.log();
 }
 
@@ -393,9 +397,7 @@ TEST(DesktopGame, APausedMatchGoesOnWithTheVolleyClockWhereItStood) {
     game.tapKey("p");
   }
   game.tapKey("Escape");
-  ASSERT_TRUE(game.waitForScreen([&](const Screenshot& s) {
-    return sameAt(s, menu, Component::Button4) && sameAt(s, menu, Component::Button5);
-  })) << game.log();
+  ASSERT_TRUE(menuComesBack(game, menu)) << game.log();
   ASSERT_TRUE(game.waitUntilIdle());
   EXPECT_EQ(game.stop(), 0) << game.log();
   // The match's demo holds every volley the clock fired.
@@ -462,9 +464,7 @@ TEST(DesktopGame, TheLeftCtrlWithQIsTheFightsWhateverItIsBoundTo) {
   game.releaseKey("Control_L");
   // Esc comes after them: once the menu is back, they were taken and the game did not quit.
   game.tapKey("Escape");
-  ASSERT_TRUE(game.waitForScreen([&](const Screenshot& s) {
-    return sameAt(s, menu, Component::Button4) && sameAt(s, menu, Component::Button5);
-  })) << game.log();
+  ASSERT_TRUE(menuComesBack(game, menu)) << game.log();
   EXPECT_TRUE(game.running());
   game.waitUntilIdle();
   game.tapKey("ctrl+q");
