@@ -19,7 +19,8 @@ int main() {
   char self[PATH_MAX] = {};
   if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return 1;
   const std::string build = folderOf(self);
-  const std::string demo = folderOf(__FILE__) + "/../tests/fixtures/demos/meat.kdemo";
+  // Not from __FILE__: a compiler cache may make that path relative to where it compiled.
+  const std::string demo = KESTRANE_FIXTURE_DIR "/demos/meat.kdemo";
   // The game reads its files from the working directory: the build's data folder.
   const std::string command =
       "cd '" + build + "/data' && '" + build + "/kestrane' --timedemo '" + demo + "' 2>/dev/null";
