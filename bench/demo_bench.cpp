@@ -63,7 +63,7 @@ void minutes() {
   {
     TestGame game;
     KeptDemos kept;
-    game.form->recordMatchesInto(kept.sink(), nullptr);
+    game.form->demos().recordInto(kept.sink(), nullptr);
     // Kept alive for the whole minute: the ticks' answers, with the gunmen's shots missing.
     game.form->Button3Click();
     const Point c = game.panelCentre();
@@ -124,7 +124,7 @@ void twoHourDuel(const std::filesystem::path& folder) {
 void hostileFile(const std::filesystem::path& folder) {
   TestGame game;
   KeptDemos kept;
-  game.form->recordMatchesInto(kept.sink(), nullptr);
+  game.form->demos().recordInto(kept.sink(), nullptr);
   std::vector<uint64_t> hashes;
   playScriptedMatch(game, &TForm1::Button3Click, 60, hashes);
   const std::vector<uint8_t> bytes = hostileDemo(kept.files.at(0), 125 * 1024);
@@ -132,7 +132,7 @@ void hostileFile(const std::filesystem::path& folder) {
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));
-  game.form->recordMatchesInto(nullptr, nullptr);
+  game.form->demos().recordInto(nullptr, nullptr);
 
   resetPeak();
   const long before = statusKb("VmRSS:");

@@ -353,7 +353,7 @@ bool DemoEventReader::next(DemoEvent& e, std::string& error) {
     e.down = true;
     return true;
   }
-  if (k > static_cast<uint8_t>(DemoEventKind::Hash)) return fail("an unknown event");
+  if (k > static_cast<uint8_t>(DemoEventKind::PeerClosed)) return fail("an unknown event");
   e.kind = static_cast<DemoEventKind>(k);
   switch (e.kind) {
     case DemoEventKind::End:
@@ -363,6 +363,7 @@ bool DemoEventReader::next(DemoEvent& e, std::string& error) {
     case DemoEventKind::Volley:
     case DemoEventKind::BoxClosed:
     case DemoEventKind::Leave:
+    case DemoEventKind::PeerClosed:
     case DemoEventKind::ClockSame:
       if (e.kind == DemoEventKind::ClockSame) e.clock = clock_;
       return true;

@@ -28,7 +28,7 @@
 //   KeyUp + key, KeyDown + key   the host's answer to keyDown(key)
 //   Cursor  zigzag dx, dy   the answer to cursorPos, as a change from the previous answer
 //   ClockSame / ClockStep varint   the answer to tickCount: as before, or so many ms later
-//   Arena   varint w, h     the arena's size from this tick on
+//   Arena   varint w, h     the arena's size from the next tick on
 //   Volley                  the volley clock's event
 //   Peer    side, varint n, n x (varint length, bytes)   one read event, or a part of one that
 //                           handed over more than kMaxPiecesPerRead pieces: each piece the
@@ -37,6 +37,7 @@
 //                           next read, when they are not what the last read left
 //   BoxClosed               the end-of-match box was closed
 //   Leave                   Esc left the match
+//   PeerClosed              the duel's connection closed
 //   Hash    u64             the rules' state hash at the end of the tick
 //   End     varint ticks    the demo is over, after so many ticks
 #pragma once
@@ -81,6 +82,7 @@ enum class DemoEventKind : uint8_t {
   BoxClosed = 9,
   Leave = 10,
   Hash = 11,
+  PeerClosed = 12,
   KeyUp = 0x20,    // + the key's number
   KeyDown = 0x40,  // + the key's number
 };
@@ -218,6 +220,7 @@ class DemoEventWriter {
   void framer(PeerSide side, size_t start, const std::vector<uint8_t>& bytes);
   void boxClosed() { kind(DemoEventKind::BoxClosed); }
   void leave() { kind(DemoEventKind::Leave); }
+  void peerClosed() { kind(DemoEventKind::PeerClosed); }
   void hash(uint64_t value);
   // The End, with the ticks written; the last chunk goes to the file.
   void end();

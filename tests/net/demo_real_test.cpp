@@ -16,7 +16,7 @@ namespace {
 struct RecordingMachine {
   explicit RecordingMachine(uint16_t port) : net(game.world, *game.form, nullptr, port) {
     app();
-    game.form->recordMatchesInto(kept.sink(), nullptr);
+    game.form->demos().recordInto(kept.sink(), nullptr);
   }
   TestGame game;
   QtNetwork net;

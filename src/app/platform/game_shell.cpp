@@ -105,8 +105,8 @@ void GameShell::startNetwork() {
 
 void GameShell::recordDemos() {
   const std::filesystem::path folder = demoFolder();
-  form_.setLastDemo(newestDemo(folder));
-  form_.recordMatchesInto(
+  form_.demos().setLastDemo(newestDemo(folder));
+  form_.demos().recordInto(
       [folder](const DemoHeader& header) {
         std::string error;
         std::unique_ptr<DemoOutput> output = openDemoOutput(folder, header, error);
@@ -132,6 +132,7 @@ void GameShell::destroyForm() {
   started_ = false;
   // The game lets go of its models and its recorder first; the drawing side then frees the
   // real resources and the device.
+  form_.FormClose();
   form_.FormDestroy();
   renderer_.reset();
 }
