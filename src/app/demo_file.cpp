@@ -580,6 +580,20 @@ std::optional<Demo> readDemo(std::shared_ptr<const DemoSource> source, std::stri
 
 DemoEventStream::DemoEventStream(const Demo& demo) : source_(demo.source), at_(demo.eventsAt) {}
 
+DemoEventStream::DemoEventStream(const DemoEventStream& other) {
+  *this = other;
+}
+
+DemoEventStream& DemoEventStream::operator=(const DemoEventStream& other) {
+  source_ = other.source_;
+  at_ = other.at_;
+  chunk_ = other.chunk_;
+  reader_ = other.reader_;
+  reader_.moveTo(chunk_.data());
+  ended_ = other.ended_;
+  return *this;
+}
+
 bool DemoEventStream::next(DemoEvent& event, std::string& error) {
   if (ended_) {
     error = "it has events after its end";

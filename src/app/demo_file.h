@@ -186,6 +186,8 @@ class DemoEventReader {
   // The next event; false with `error` set when the bytes do not read as one.
   bool next(DemoEvent& event, std::string& error);
   bool atEnd() const { return at_ == size_; }
+  // The chunk being walked has moved to `data` (a copy of it), the walk staying where it is.
+  void moveTo(const uint8_t* data) { data_ = data; }
 
  private:
   bool byte(uint8_t& out);
@@ -277,6 +279,9 @@ std::optional<Demo> readDemo(const uint8_t* data, size_t size, std::string& erro
 class DemoEventStream {
  public:
   explicit DemoEventStream(const Demo& demo);
+  // A copy goes on from where this one stands, with a chunk of its own.
+  DemoEventStream(const DemoEventStream& other);
+  DemoEventStream& operator=(const DemoEventStream& other);
   // The next event; false with `error` set when the file does not go on as a demo.
   bool next(DemoEvent& event, std::string& error);
 

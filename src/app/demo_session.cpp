@@ -1,5 +1,8 @@
 #include "app/demo_session.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "app/line_ups.h"
 #include "app/rules_state.h"
 #include "base/world.h"
@@ -8,6 +11,45 @@
 namespace kestrane {
 
 namespace {
+
+// The playback's speeds, in quarters of the recorded one, as the arena's line names them.
+struct PlaybackSpeed {
+  int32_t quarters;
+  const char* text;
+};
+constexpr PlaybackSpeed kPlaybackSpeeds[] = {
+    {1, "×¼"}, {2, "×½"}, {4, "×1"}, {8, "×2"}, {16, "×4"}};
+constexpr size_t kRecordedSpeed = 2;
+constexpr int32_t kQuarter = 4;
+// A state is kept every 30 s of game time: a jump runs at most that much of the rules, and an
+// hour's playback keeps 120.
+constexpr uint32_t kKeptStateTicks = 30000 / kDemoTickMs;
+
+// Draws nothing: a jump runs the rules with this in place of the device.
+class SilentDevice : public GraphicsDevice {
+ public:
+  void setTransform(TransformState, const Matrix&) override {}
+  void setRenderState(RenderState, uint32_t) override {}
+  void setSamplerState(uint32_t, SamplerState, uint32_t) override {}
+  void setLight(uint32_t, const Light&) override {}
+  void lightEnable(uint32_t, bool) override {}
+  void setMaterial(const Material&) override {}
+  void setTexture(uint32_t, const TexturePtr&) override {}
+  void clear(const ClearRect&, uint32_t, uint32_t, float, uint32_t) override {}
+  void beginScene() override {}
+  void endScene() override {}
+  void present() override {}
+  void drawSubset(const Mesh&, uint32_t) override {}
+  MeshPtr createMesh(const MeshData&) override { return nullptr; }
+  TexturePtr createTexture(const ImageData&) override { return nullptr; }
+};
+
+// Game time as minutes and seconds: "1:05".
+std::string clockText(uint32_t ticks) {
+  const uint64_t seconds = uint64_t{ticks} * kDemoTickMs / 1000;
+  return std::to_string(seconds / 60) + (seconds % 60 < 10 ? ":0" : ":") +
+         std::to_string(seconds % 60);
+}
 
 // A connection whose reads are kept, piece by piece, as they reach the rules.
 class RecordingConnection : public SocketConnection {
@@ -170,10 +212,17 @@ bool DemoSession::play(const Demo& demo, bool boxes, std::string& error) {
   volleyClockBefore_ = view_.timerEnabled(TimerId::Timer2);
   opponentBefore_ = view_.caption(Component::label2);
   view_.setCaption(Component::label2, lineUpOf(w_.gameMode, w_.extraUnitCount).opponent);
+  framePeriodBefore_ = view_.timerInterval(TimerId::Timer1);
   boxes_ = boxes;
   stopRequested_ = false;
+  demo_ = demo;
   replay_ = std::make_unique<DemoReplay>(demo);
   stage_.startMatch();
+  kept_.push_back({std::vector<uint8_t>(), *replay_});
+  saveRulesState(w_, kept_.back().rules);
+  speed_ = kRecordedSpeed;
+  applySpeed();
+  view_.setVisible(Component::ReplayLine, true);
   return true;
 }
 
@@ -197,7 +246,7 @@ void DemoSession::playbackStep() {
         inTick_ = true;
         stage_.rulesTick(replay_->arena());
         inTick_ = false;
-        if (afterTick) afterTick();
+        afterPlaybackTick();
         if (stopRequested_) {
           endPlayback("");
           return;
@@ -239,6 +288,10 @@ void DemoSession::replayBoxReads() {
 void DemoSession::stop() {
   if (!replay_) return;
   replay_.reset();
+  demo_.reset();
+  kept_.clear();
+  view_.setTimerInterval(TimerId::Timer1, framePeriodBefore_);
+  view_.setVisible(Component::ReplayLine, false);
   std::string ignored;
   loadRulesState(w_, stateBefore_.data(), stateBefore_.size(), ignored);
   stateBefore_.clear();
@@ -264,6 +317,81 @@ void DemoSession::endPlayback(const std::string& problem) {
     onEnded(problem);
   else if (!problem.empty())
     showProblem(problem);
+}
+
+void DemoSession::afterPlaybackTick() {
+  const uint32_t tick = replay_->ticks();
+  if (tick % kKeptStateTicks == 0 && tick / kKeptStateTicks == kept_.size()) {
+    kept_.push_back({std::vector<uint8_t>(), *replay_});
+    saveRulesState(w_, kept_.back().rules);
+  }
+  if (seeking_) return;
+  view_.setCaption(Component::ReplayLine, positionText());
+  if (afterTick) afterTick();
+}
+
+bool DemoSession::controlKey(PlaybackKey key) {
+  if (!replay_) return false;
+  constexpr int32_t kJumpSeconds = 10;
+  switch (key) {
+    case PlaybackKey::Back:
+      jump(-kJumpSeconds);
+      break;
+    case PlaybackKey::Ahead:
+      jump(kJumpSeconds);
+      break;
+    case PlaybackKey::Faster:
+      changeSpeed(1);
+      break;
+    case PlaybackKey::Slower:
+      changeSpeed(-1);
+      break;
+  }
+  return true;
+}
+
+void DemoSession::changeSpeed(int steps) {
+  if (!replay_) return;
+  speed_ = static_cast<size_t>(
+      std::clamp<int64_t>(static_cast<int64_t>(speed_) + steps, 0, std::size(kPlaybackSpeeds) - 1));
+  applySpeed();
+}
+
+void DemoSession::applySpeed() {
+  const int32_t quarters = kPlaybackSpeeds[speed_].quarters;
+  view_.setTimerInterval(TimerId::Timer1, std::max(1, framePeriodBefore_ * kQuarter / quarters));
+  view_.setCaption(Component::ReplayLine, positionText());
+}
+
+void DemoSession::jump(int32_t seconds) {
+  if (!replay_) return;
+  const int64_t ticks = int64_t{seconds} * 1000 / kDemoTickMs;
+  seekTo(static_cast<uint32_t>(std::max<int64_t>(0, int64_t{replay_->ticks()} + ticks)));
+}
+
+void DemoSession::seekTo(uint32_t tick) {
+  // Not from inside a tick (its box open): the tick must be over first.
+  if (!replay_ || inTick_ || demo_->ticks == 0) return;
+  tick = std::min(tick, demo_->ticks - 1);
+  const size_t nearest = std::min<size_t>(tick / kKeptStateTicks, kept_.size() - 1);
+  if (tick < replay_->ticks() || nearest * kKeptStateTicks > replay_->ticks()) {
+    std::string ignored;
+    loadRulesState(w_, kept_[nearest].rules.data(), kept_[nearest].rules.size(), ignored);
+    *replay_ = kept_[nearest].replay;
+  }
+  std::unique_ptr<GraphicsDevice> device =
+      std::exchange(w_.device, std::make_unique<SilentDevice>());
+  seeking_ = true;
+  while (replay_ && replay_->ticks() < tick) playbackStep();
+  seeking_ = false;
+  w_.device = std::move(device);
+  if (replay_) view_.setCaption(Component::ReplayLine, positionText());
+}
+
+std::string DemoSession::positionText() const {
+  if (!replay_) return "";
+  return stage_.inChosenLanguage("повтор " + clockText(replay_->ticks()) + " / " +
+                                 clockText(demo_->ticks) + " " + kPlaybackSpeeds[speed_].text);
 }
 
 std::string DemoSession::driftText(uint32_t tick) const {

@@ -29,6 +29,9 @@ enum class MatchEnd {
   RulesBox,  // the rules' own box (the rival's win), which sets back nothing here
 };
 
+// The keys of a playback: 10 s back or ahead, faster or slower.
+enum class PlaybackKey { Back, Ahead, Faster, Slower };
+
 // What the session needs of the form.
 class DemoStage {
  public:
@@ -114,6 +117,22 @@ class DemoSession : public Host {
   const std::shared_ptr<const DemoSource>& lastDemo() const { return lastDemo_; }
   void setLastDemo(std::shared_ptr<const DemoSource> file) { lastDemo_ = std::move(file); }
   void replayLast();
+  // ----- A player's controls for a playback (its pause is the form's). A key is taken only
+  // while a demo plays: false otherwise.
+  bool controlKey(PlaybackKey key);
+  // The speed a step faster (1) or slower (-1): ×¼, ×½, ×1, ×2, ×4.
+  void changeSpeed(int steps);
+  // Jumps `seconds` of game time ahead, or back when negative.
+  void jump(int32_t seconds);
+  // Goes to the end of tick `tick` (0: the click), at most the demo's last but one: exactly the
+  // state a straight playback has there. The rules run there without drawing, from the start or
+  // the nearest state kept on the way.
+  void seekTo(uint32_t tick);
+  // The ticks played so far.
+  uint32_t playedTicks() const { return replay_ ? replay_->ticks() : 0; }
+  // The line on the arena while a demo plays: "повтор 1:23 / 4:56 ×2".
+  std::string positionText() const;
+
   // Shows a demo's problem in a box.
   void showProblem(const std::string& text);
   // What the player reads when a demo drifts at `tick`, or cannot be played for `reason`.
@@ -132,6 +151,10 @@ class DemoSession : public Host {
   void endPlayback(const std::string& problem);
   // A step of a playback between host answers that comes from the sockets: false for others.
   bool socketStep(DemoReplay::Step step);
+  // The speed in quarters, and the frame clock's period for it.
+  void applySpeed();
+  // Keeps the state at the end of this tick when a jump may want it; shows the position.
+  void afterPlaybackTick();
 
   World& w_;
   Host& host_;
@@ -155,6 +178,18 @@ class DemoSession : public Host {
   ServerSocketPort* serverBefore_ = nullptr;
   bool volleyClockBefore_ = false;
   std::string opponentBefore_;
+  int32_t framePeriodBefore_ = 0;
+
+  // The demo playing (for a jump back), its speed as an index of kPlaybackSpeeds, and states
+  // kept on the way, one every kKeptStateTicks from the click: the rules' and the replay's.
+  std::optional<Demo> demo_;
+  size_t speed_ = 0;
+  bool seeking_ = false;
+  struct KeptState {
+    std::vector<uint8_t> rules;
+    DemoReplay replay;
+  };
+  std::vector<KeptState> kept_;
 };
 
 }  // namespace kestrane

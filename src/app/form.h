@@ -68,7 +68,7 @@ class TForm1 : public SocketEvents, public LanEvents, private DemoStage {
 
   // P: pauses a match against the computer (no tick and no volley runs, the pointer is the
   // player's, the arena says so), and P again, or a click on the arena, goes on. A network duel
-  // does not pause: the peer's match goes on.
+  // does not pause (the peer's match goes on); a playback of one does.
   void pauseKey();
   bool paused() const { return paused_; }
 

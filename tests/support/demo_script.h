@@ -155,8 +155,9 @@ inline std::string playDemoToEnd(TestGame& game, const Demo& demo, std::vector<u
   std::string error;
   if (!game.form->demos().play(demo, boxes, error)) return "refused: " + error;
   problem = "the playback did not end";
-  // A guard against a playback that never ends; a demo holds fewer ticks than this.
-  for (uint32_t k = 0; k < demo.ticks + 10 && game.form->demos().playing(); ++k) {
+  // A guard against a playback that never ends: a demo holds fewer ticks than this, even with
+  // a jump back that plays some of them twice.
+  for (uint32_t k = 0; k < 2 * (demo.ticks + 10) && game.form->demos().playing(); ++k) {
     if (beforeStep) beforeStep(k);
     game.form->Timer1Timer();
   }

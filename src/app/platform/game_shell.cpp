@@ -72,6 +72,9 @@ GameShell::GameShell()
   host_.onFullScreen = [this] {
     if (started_) form_.fullScreenKey();
   };
+  host_.onPlaybackKey = [this](PlaybackKey key) {
+    return started_ && form_.demos().controlKey(key);
+  };
   host_.onQuit = [this](bool leftCtrl) {
     if (form_.quitKeyQuits(leftCtrl)) QApplication::closeAllWindows();
   };
