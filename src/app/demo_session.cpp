@@ -122,6 +122,9 @@ void DemoSession::recordInto(DemoSink sink, std::function<int64_t()> now) {
 }
 
 void DemoSession::matchClicked() {
+  // The line stayed with the playback's last frame: hiding it sooner would uncover the arena,
+  // which is then cleared.
+  view_.setVisible(Component::ReplayLine, false);
   if (sink_) recorder_ = std::make_unique<DemoRecorder>(w_, stage_.arenaSize(), clock_(), sink_);
 }
 
@@ -291,7 +294,6 @@ void DemoSession::stop() {
   demo_.reset();
   kept_.clear();
   view_.setTimerInterval(TimerId::Timer1, framePeriodBefore_);
-  view_.setVisible(Component::ReplayLine, false);
   std::string ignored;
   loadRulesState(w_, stateBefore_.data(), stateBefore_.size(), ignored);
   stateBefore_.clear();

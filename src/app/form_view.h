@@ -69,7 +69,7 @@ enum class Component {
   KeysEdit,
   RenderScaleButton,  // the options panel's switch of the render scale: auto, 100, 75, 50
   StartHint,          // what the arena says after a pick, until the match starts: how to start
-  ReplayLine,         // while a demo plays: where it is, its length and its speed
+  ReplayLine,         // where a demo playing is, its length and speed (kept with its last frame)
 };
 
 enum class TimerId { Timer1, Timer2 };

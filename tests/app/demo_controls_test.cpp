@@ -121,10 +121,14 @@ TEST(DemoControls, TheKeysJumpTenSecondsAndStepTheSpeedWhichTheArenasLineShows) 
   play.form->Timer1Timer();
   EXPECT_EQ(rulesStateHash(play.world), made.straight[0]);
   EXPECT_EQ(play.host.caption(Component::ReplayLine), "replay 0:00 / 1:30 ×¼");
-  // Esc: the frame clock has its own period again and the line is gone.
+  // Esc: the frame clock has its own period again. The line stays with the last frame until a
+  // match starts.
   play.form->leaveMatch();
   EXPECT_FALSE(demos.playing());
   EXPECT_EQ(play.host.timerInterval(TimerId::Timer1), 30);
+  EXPECT_TRUE(play.host.visible(Component::ReplayLine));
+  play.form->Panel1Click();
+  EXPECT_TRUE(play.world.matchRunning);
   EXPECT_FALSE(play.host.visible(Component::ReplayLine));
 }
 
