@@ -5,6 +5,7 @@
 
 #include "app/line_ups.h"
 #include "app/rules_state.h"
+#include "base/device.h"
 #include "base/world.h"
 #include "net/net_play.h"
 
@@ -24,25 +25,6 @@ constexpr int32_t kQuarter = 4;
 // A state is kept every 30 s of game time: a jump runs at most that much of the rules, and an
 // hour's playback keeps 120.
 constexpr uint32_t kKeptStateTicks = 30000 / kDemoTickMs;
-
-// Draws nothing: a jump runs the rules with this in place of the device.
-class SilentDevice : public GraphicsDevice {
- public:
-  void setTransform(TransformState, const Matrix&) override {}
-  void setRenderState(RenderState, uint32_t) override {}
-  void setSamplerState(uint32_t, SamplerState, uint32_t) override {}
-  void setLight(uint32_t, const Light&) override {}
-  void lightEnable(uint32_t, bool) override {}
-  void setMaterial(const Material&) override {}
-  void setTexture(uint32_t, const TexturePtr&) override {}
-  void clear(const ClearRect&, uint32_t, uint32_t, float, uint32_t) override {}
-  void beginScene() override {}
-  void endScene() override {}
-  void present() override {}
-  void drawSubset(const Mesh&, uint32_t) override {}
-  MeshPtr createMesh(const MeshData&) override { return nullptr; }
-  TexturePtr createTexture(const ImageData&) override { return nullptr; }
-};
 
 // Game time as minutes and seconds: "1:05".
 std::string clockText(uint32_t ticks) {
@@ -381,8 +363,9 @@ void DemoSession::seekTo(uint32_t tick) {
     loadRulesState(w_, kept_[nearest].rules.data(), kept_[nearest].rules.size(), ignored);
     *replay_ = kept_[nearest].replay;
   }
+  // The rules run there without drawing.
   std::unique_ptr<GraphicsDevice> device =
-      std::exchange(w_.device, std::make_unique<SilentDevice>());
+      std::exchange(w_.device, std::make_unique<NullGraphicsDevice>());
   seeking_ = true;
   while (replay_ && replay_->ticks() < tick) playbackStep();
   seeking_ = false;
