@@ -12,61 +12,23 @@ namespace kestrane {
 
 // The form's components, by designer name.
 enum class Component {
-  Form1,
-  Panel1,
-  edit1,
-  edit2,
-  label1,
-  label2,
-  Panel2,
-  Panel3,
-  Image1,
-  Button1,
-  Button2,
-  Button3,
-  Button4,
-  Button5,
-  Button6,
-  Button7,
-  Button8,
-  Button9,
-  Button10,
-  Panel4,
-  Memo1,
-  Panel5,
-  Label3,
-  Label4,
-  Edit3,
-  Edit4,
+  Form1, Panel1, edit1, edit2, label1, label2, Panel2, Panel3, Image1,
+  Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button8, Button9, Button10,
+  Panel4, Memo1, Panel5, Label3, Label4, Edit3, Edit4,
   NetStatus,  // one line in Panel5 saying what the network connection is doing
   // The options: the menu's button and the panel it opens, with the look's sensitivity, the
   // volume, the inverted look, the language, the window size (empty for the whole screen) and
   // the button that keeps them.
-  OptionsButton,
-  OptionsPanel,
-  SensitivityLabel,
-  SensitivityEdit,
-  VolumeLabel,
-  VolumeEdit,
-  InvertButton,
-  LanguageButton,
-  WindowLabel,
-  WindowEdit,
-  OptionsSave,
+  OptionsButton, OptionsPanel, SensitivityLabel, SensitivityEdit, VolumeLabel, VolumeEdit,
+  InvertButton, LanguageButton, WindowLabel, WindowEdit, OptionsSave,
   HudNetStatus,  // the same line on the arena, shown while a network match is chosen
   // The games heard on the LAN, on the network panel: a click fills "адрес сервера".
-  LanGame1,
-  LanGame2,
-  LanGame3,
+  LanGame1, LanGame2, LanGame3,
   ReplayButton,  // "повтор": plays the last match recorded
   // The options panel's button that closes it keeping nothing; what the arena says while a match
   // is paused; the help panel's second column (the keys beyond the fight's own); the options
   // panel's keys of the fight, typed in the order of the help.
-  OptionsCancel,
-  PauseLabel,
-  HelpKeys,
-  KeysLabel,
-  KeysEdit,
+  OptionsCancel, PauseLabel, HelpKeys, KeysLabel, KeysEdit,
   RenderScaleButton,  // the options panel's switch of the render scale: auto, 100, 75, 50
   StartHint,          // what the arena says after a pick, until the match starts: how to start
   ReplayLine,         // where a demo playing is, its length and speed (kept with its last frame)
