@@ -200,11 +200,10 @@ bool DemoSession::play(const Demo& demo, bool boxes, std::string& error) {
   framePeriodBefore_ = view_.timerInterval(TimerId::Timer1);
   boxes_ = boxes;
   stopRequested_ = false;
-  demo_ = demo;
+  length_ = demo.ticks;
   replay_ = std::make_unique<DemoReplay>(demo);
   stage_.startMatch();
-  kept_.push_back({std::vector<uint8_t>(), *replay_});
-  saveRulesState(w_, kept_.back().rules);
+  keepStateIfDue();
   speed_ = kRecordedSpeed;
   applySpeed();
   view_.setVisible(Component::ReplayLine, true);
@@ -273,7 +272,6 @@ void DemoSession::replayBoxReads() {
 void DemoSession::stop() {
   if (!replay_) return;
   replay_.reset();
-  demo_.reset();
   kept_.clear();
   view_.setTimerInterval(TimerId::Timer1, framePeriodBefore_);
   std::string ignored;
@@ -303,12 +301,15 @@ void DemoSession::endPlayback(const std::string& problem) {
     showProblem(problem);
 }
 
-void DemoSession::afterPlaybackTick() {
+void DemoSession::keepStateIfDue() {
   const uint32_t tick = replay_->ticks();
-  if (tick % kKeptStateTicks == 0 && tick / kKeptStateTicks == kept_.size()) {
-    kept_.push_back({std::vector<uint8_t>(), *replay_});
-    saveRulesState(w_, kept_.back().rules);
-  }
+  if (tick % kKeptStateTicks != 0 || tick / kKeptStateTicks != kept_.size()) return;
+  kept_.push_back({std::vector<uint8_t>(), *replay_});
+  saveRulesState(w_, kept_.back().rules);
+}
+
+void DemoSession::afterPlaybackTick() {
+  keepStateIfDue();
   if (seeking_) return;
   view_.setCaption(Component::ReplayLine, positionText());
   if (afterTick) afterTick();
@@ -355,8 +356,8 @@ void DemoSession::jump(int32_t seconds) {
 
 void DemoSession::seekTo(uint32_t tick) {
   // Not from inside a tick (its box open): the tick must be over first.
-  if (!replay_ || inTick_ || demo_->ticks == 0) return;
-  tick = std::min(tick, demo_->ticks - 1);
+  if (!replay_ || inTick_ || length_ == 0) return;
+  tick = std::min(tick, length_ - 1);
   const size_t nearest = std::min<size_t>(tick / kKeptStateTicks, kept_.size() - 1);
   if (tick < replay_->ticks() || nearest * kKeptStateTicks > replay_->ticks()) {
     std::string ignored;
@@ -376,7 +377,7 @@ void DemoSession::seekTo(uint32_t tick) {
 std::string DemoSession::positionText() const {
   if (!replay_) return "";
   return stage_.inChosenLanguage("повтор " + clockText(replay_->ticks()) + " / " +
-                                 clockText(demo_->ticks) + " " + kPlaybackSpeeds[speed_].text);
+                                 clockText(length_) + " " + kPlaybackSpeeds[speed_].text);
 }
 
 std::string DemoSession::driftText(uint32_t tick) const {

@@ -140,8 +140,6 @@ class DemoSession : public Host {
   std::string unreadableText(const std::string& reason) const;
 
  private:
-  // The rules' tick with the arena read once, at its start.
-  void recordedTick();
   // One step of a playback: what came before the next tick, then the tick.
   void playbackStep();
   // The reads that arrived while the end-of-match box was open in a playback.
@@ -153,7 +151,9 @@ class DemoSession : public Host {
   bool socketStep(DemoReplay::Step step);
   // The speed in quarters, and the frame clock's period for it.
   void applySpeed();
-  // Keeps the state at the end of this tick when a jump may want it; shows the position.
+  // Keeps the state at the end of this tick when a jump may want it (one every kKeptStateTicks).
+  void keepStateIfDue();
+  // The end of a playback's tick: a state kept, the position shown, afterTick told.
   void afterPlaybackTick();
 
   World& w_;
@@ -180,9 +180,9 @@ class DemoSession : public Host {
   std::string opponentBefore_;
   int32_t framePeriodBefore_ = 0;
 
-  // The demo playing (for a jump back), its speed as an index of kPlaybackSpeeds, and states
-  // kept on the way, one every kKeptStateTicks from the click: the rules' and the replay's.
-  std::optional<Demo> demo_;
+  // The playback's length in ticks, its speed as an index of kPlaybackSpeeds, and the states
+  // kept on the way from the click, the rules' and the replay's, for a jump back.
+  uint32_t length_ = 0;
   size_t speed_ = 0;
   bool seeking_ = false;
   struct KeptState {
