@@ -54,8 +54,8 @@ constexpr Text kTexts[] = {
      "p - pause\n"
      "f11 - full screen\n"
      "ctrl+q - quit\n"
-     "left right - replay -/+10 s\n"
-     "up down - replay speed"},
+     "<- -> - replay -/+10 s\n"
+     "up/down - replay speed"},
 };
 
 // Phrases of the texts that carry names, numbers or keys between them: the help with the keys as

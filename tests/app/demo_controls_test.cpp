@@ -6,6 +6,7 @@
 #include "app/rules_state.h"
 #include "support/demo_script.h"
 #include "support/game_fixture.h"
+#include "support/scripted_duel.h"
 
 namespace kestrane {
 namespace {
@@ -130,6 +131,31 @@ TEST(DemoControls, TheKeysJumpTenSecondsAndStepTheSpeedWhichTheArenasLineShows) 
   play.form->Panel1Click();
   EXPECT_TRUE(play.world.matchRunning);
   EXPECT_FALSE(play.host.visible(Component::ReplayLine));
+}
+
+TEST(DemoControls, ADuelsPlaybackPausesThoughADuelDoesNot) {
+  KeptDemos kept;
+  {
+    ScriptedDuel duel(kept.sink(), nullptr);
+    for (int t = 0; t < 60; ++t) duel.tick(t);
+    duel.server.form->pauseKey();
+    EXPECT_FALSE(duel.server.form->paused());
+    duel.leave();
+  }
+  ASSERT_EQ(kept.files.size(), 1u);
+  std::string error;
+  const std::optional<Demo> demo = readDemo(kept.files[0].data(), kept.files[0].size(), error);
+  ASSERT_TRUE(demo) << error;
+  TestGame play;
+  ASSERT_TRUE(play.form->demos().play(*demo, true, error)) << error;
+  for (int k = 0; k < 20; ++k) play.form->Timer1Timer();
+  play.form->pauseKey();
+  EXPECT_TRUE(play.form->paused());
+  EXPECT_FALSE(play.host.timerEnabled(TimerId::Timer1));
+  play.form->Panel1Click();
+  EXPECT_FALSE(play.form->paused());
+  EXPECT_TRUE(play.host.timerEnabled(TimerId::Timer1));
+  EXPECT_EQ(play.form->demos().playedTicks(), 20u);
 }
 
 }  // namespace
