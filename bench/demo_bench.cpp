@@ -14,6 +14,8 @@
 //   demo_hostile_peak_rss_kb    a file of about 125 KiB claiming as much as a demo may, opened
 //                               and played: peak resident memory above what was held before
 //   demo_hostile_open_ms        the time to open it
+//   demo_seek_ms                a jump from the start of a 10-minute demo ("1 на 1", no shot
+//                               ending it) to its end: the rules run there without drawing
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +34,7 @@ namespace {
 
 constexpr int kMinuteTicks = 2000;      // 60 s of 30 ms ticks
 constexpr int kTwoHoursTicks = 240000;  // 2 h of 30 ms ticks
+constexpr int kTenMinutesTicks = 20000;
 
 using Clock = std::chrono::steady_clock;
 
@@ -63,7 +66,7 @@ void minutes() {
   {
     TestGame game;
     KeptDemos kept;
-    game.form->recordMatchesInto(kept.sink(), nullptr);
+    game.form->demos().recordInto(kept.sink(), nullptr);
     // Kept alive for the whole minute: the ticks' answers, with the gunmen's shots missing.
     game.form->Button3Click();
     const Point c = game.panelCentre();
@@ -124,7 +127,7 @@ void twoHourDuel(const std::filesystem::path& folder) {
 void hostileFile(const std::filesystem::path& folder) {
   TestGame game;
   KeptDemos kept;
-  game.form->recordMatchesInto(kept.sink(), nullptr);
+  game.form->demos().recordInto(kept.sink(), nullptr);
   std::vector<uint64_t> hashes;
   playScriptedMatch(game, &TForm1::Button3Click, 60, hashes);
   const std::vector<uint8_t> bytes = hostileDemo(kept.files.at(0), 125 * 1024);
@@ -132,7 +135,7 @@ void hostileFile(const std::filesystem::path& folder) {
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));
-  game.form->recordMatchesInto(nullptr, nullptr);
+  game.form->demos().recordInto(nullptr, nullptr);
 
   resetPeak();
   const long before = statusKb("VmRSS:");
@@ -149,6 +152,34 @@ void hostileFile(const std::filesystem::path& folder) {
   std::printf("demo_hostile_open_ms: %.2f\n", openMs);
 }
 
+void seek() {
+  KeptDemos kept;
+  {
+    TestGame rec;
+    rec.device->recording = false;
+    rec.audio.recording = false;
+    rec.form->demos().recordInto(kept.sink(), nullptr);
+    std::vector<uint64_t> hashes;
+    playScriptedMatch(rec, &TForm1::Button1Click, kTenMinutesTicks, hashes, false);
+  }
+  std::string error;
+  const std::optional<Demo> demo = readDemo(kept.files.at(0).data(), kept.files[0].size(), error);
+  TestGame play;
+  play.device->recording = false;
+  play.audio.recording = false;
+  if (!demo || !play.form->demos().play(*demo, false, error)) {
+    std::fprintf(stderr, "demo_bench: the 10-minute demo does not play: %s\n", error.c_str());
+    return;
+  }
+  const Clock::time_point start = Clock::now();
+  play.form->demos().seekTo(demo->ticks);
+  const double ms = msSince(start);
+  if (play.form->demos().playedTicks() + 1 != demo->ticks)
+    std::fprintf(stderr, "demo_bench: the jump landed at tick %u of %u\n",
+                 play.form->demos().playedTicks(), demo->ticks);
+  std::printf("demo_seek_ms: %.1f\n", ms);
+}
+
 int run() {
   char name[] = "/tmp/kestrane-demo-bench-XXXXXX";
   if (!mkdtemp(name)) return 1;
@@ -156,6 +187,7 @@ int run() {
   // The hostile file first, before the others have left the heap room to spare.
   hostileFile(folder);
   minutes();
+  seek();
   twoHourDuel(folder / "duel");
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);

@@ -31,7 +31,7 @@ double microsecondsPerTick(const LineUp& lineUp, bool recorded) {
   if (!game.started) return -1;
   // The game records every match; the figure without it shows what recording costs.
   KeptDemos kept;
-  if (recorded) game.form->recordMatchesInto(kept.sink(), nullptr);
+  if (recorded) game.form->demos().recordInto(kept.sink(), nullptr);
   lineUp.choose(*game.form);
   game.form->Panel1Click();
   game.device->recording = false;

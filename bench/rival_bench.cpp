@@ -17,25 +17,14 @@ namespace {
 
 constexpr int kFrames = 20000;
 
-class NullDevice : public GraphicsDevice {
+// Counts the draws, and makes meshes of one subset.
+class NullDevice : public NullGraphicsDevice {
  public:
   struct NullMesh : Mesh {
     uint32_t subsetCount() const override { return 1; }
   };
-  void setTransform(TransformState, const Matrix&) override {}
-  void setRenderState(RenderState, uint32_t) override {}
-  void setSamplerState(uint32_t, SamplerState, uint32_t) override {}
-  void setLight(uint32_t, const Light&) override {}
-  void lightEnable(uint32_t, bool) override {}
-  void setMaterial(const Material&) override {}
-  void setTexture(uint32_t, const TexturePtr&) override {}
-  void clear(const ClearRect&, uint32_t, uint32_t, float, uint32_t) override {}
-  void beginScene() override {}
-  void endScene() override {}
-  void present() override {}
   void drawSubset(const Mesh&, uint32_t) override { ++draws; }
   MeshPtr createMesh(const MeshData&) override { return std::make_shared<NullMesh>(); }
-  TexturePtr createTexture(const ImageData&) override { return nullptr; }
   long draws = 0;
 };
 

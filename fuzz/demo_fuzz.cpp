@@ -40,7 +40,7 @@ struct FuzzGame {
   }
   // What the ports kept of the last input is let go, and the rules' state put back.
   void reset() {
-    if (form->playingDemo()) form->stopDemo();
+    if (form->demos().playing()) form->demos().stop();
     if (w.matchRunning) form->leaveMatch();
     std::string error;
     if (!loadRulesState(w, start.data(), start.size(), error)) std::abort();
@@ -90,8 +90,8 @@ void readAndPlay(const std::optional<Demo>& demo, const std::string& error) {
 
   FuzzGame& g = game();
   std::string refused;
-  if (g.form->playDemo(*demo, false, refused)) {
-    for (uint32_t t = 0; t < kMostTicks && g.form->playingDemo(); ++t) g.form->Timer1Timer();
+  if (g.form->demos().play(*demo, false, refused)) {
+    for (uint32_t t = 0; t < kMostTicks && g.form->demos().playing(); ++t) g.form->Timer1Timer();
   } else if (refused.empty()) {
     std::abort();
   }

@@ -52,11 +52,12 @@ DemoRecorder::DemoRecorder(const World& w, Size arena, int64_t recordedAt, const
       arena_(arena) {}
 
 void DemoRecorder::tickBegins(Size arena) {
-  events_.tick();
+  // A new size goes before its tick: the replay has it when the tick begins, before any answer.
   if (arena.width != arena_.width || arena.height != arena_.height) {
     events_.arena(arena);
     arena_ = arena;
   }
+  events_.tick();
 }
 
 void DemoRecorder::tickEnded(const World& w) {
@@ -187,6 +188,8 @@ DemoReplay::Step DemoReplay::nextStep(const World& w) {
         return Step::BoxClosed;
       case DemoEventKind::Leave:
         return Step::Leave;
+      case DemoEventKind::PeerClosed:
+        return Step::PeerClosed;
       case DemoEventKind::End:
         if (event_.ticks != tick_) {
           damage_ = "its end counts " + std::to_string(event_.ticks) + " ticks, not the " +

@@ -43,6 +43,7 @@ class DemoRecorder {
   void volley() { events_.volley(); }
   void boxClosed() { events_.boxClosed(); }
   void leave() { events_.leave(); }
+  void peerClosed() { events_.peerClosed(); }
   // One read event on a connection: the stream as it stood before it (kept when it is not what
   // the last read left) and each piece the connection handed over.
   void peerRead(PeerSide side, const BlockFramer& before, const BlockFramer& after,
@@ -101,7 +102,7 @@ class DemoReplay {
   // What comes next outside the host's answers. A peer's read is set up on
   // connection(side()), with the stream as it stood before it; a state check is made against `w`
   // on the way.
-  enum class Step { Tick, Volley, Peer, BoxClosed, Leave, End, Drifted };
+  enum class Step { Tick, Volley, Peer, PeerClosed, BoxClosed, Leave, End, Drifted };
   Step nextStep(const World& w);
   PeerSide side() const { return event_.side; }
   ReplayConnection& connection(PeerSide side) { return connections_[static_cast<int>(side)]; }

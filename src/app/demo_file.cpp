@@ -353,7 +353,7 @@ bool DemoEventReader::next(DemoEvent& e, std::string& error) {
     e.down = true;
     return true;
   }
-  if (k > static_cast<uint8_t>(DemoEventKind::Hash)) return fail("an unknown event");
+  if (k > static_cast<uint8_t>(DemoEventKind::PeerClosed)) return fail("an unknown event");
   e.kind = static_cast<DemoEventKind>(k);
   switch (e.kind) {
     case DemoEventKind::End:
@@ -363,6 +363,7 @@ bool DemoEventReader::next(DemoEvent& e, std::string& error) {
     case DemoEventKind::Volley:
     case DemoEventKind::BoxClosed:
     case DemoEventKind::Leave:
+    case DemoEventKind::PeerClosed:
     case DemoEventKind::ClockSame:
       if (e.kind == DemoEventKind::ClockSame) e.clock = clock_;
       return true;
@@ -578,6 +579,20 @@ std::optional<Demo> readDemo(std::shared_ptr<const DemoSource> source, std::stri
 }
 
 DemoEventStream::DemoEventStream(const Demo& demo) : source_(demo.source), at_(demo.eventsAt) {}
+
+DemoEventStream::DemoEventStream(const DemoEventStream& other) {
+  *this = other;
+}
+
+DemoEventStream& DemoEventStream::operator=(const DemoEventStream& other) {
+  source_ = other.source_;
+  at_ = other.at_;
+  chunk_ = other.chunk_;
+  reader_ = other.reader_;
+  reader_.moveTo(chunk_.data());
+  ended_ = other.ended_;
+  return *this;
+}
 
 bool DemoEventStream::next(DemoEvent& event, std::string& error) {
   if (ended_) {

@@ -28,7 +28,7 @@
 //   KeyUp + key, KeyDown + key   the host's answer to keyDown(key)
 //   Cursor  zigzag dx, dy   the answer to cursorPos, as a change from the previous answer
 //   ClockSame / ClockStep varint   the answer to tickCount: as before, or so many ms later
-//   Arena   varint w, h     the arena's size from this tick on
+//   Arena   varint w, h     the arena's size from the next tick on
 //   Volley                  the volley clock's event
 //   Peer    side, varint n, n x (varint length, bytes)   one read event, or a part of one that
 //                           handed over more than kMaxPiecesPerRead pieces: each piece the
@@ -37,6 +37,7 @@
 //                           next read, when they are not what the last read left
 //   BoxClosed               the end-of-match box was closed
 //   Leave                   Esc left the match
+//   PeerClosed              the duel's connection closed
 //   Hash    u64             the rules' state hash at the end of the tick
 //   End     varint ticks    the demo is over, after so many ticks
 #pragma once
@@ -81,6 +82,7 @@ enum class DemoEventKind : uint8_t {
   BoxClosed = 9,
   Leave = 10,
   Hash = 11,
+  PeerClosed = 12,
   KeyUp = 0x20,    // + the key's number
   KeyDown = 0x40,  // + the key's number
 };
@@ -184,6 +186,8 @@ class DemoEventReader {
   // The next event; false with `error` set when the bytes do not read as one.
   bool next(DemoEvent& event, std::string& error);
   bool atEnd() const { return at_ == size_; }
+  // The chunk being walked has moved to `data` (a copy of it), the walk staying where it is.
+  void moveTo(const uint8_t* data) { data_ = data; }
 
  private:
   bool byte(uint8_t& out);
@@ -218,6 +222,7 @@ class DemoEventWriter {
   void framer(PeerSide side, size_t start, const std::vector<uint8_t>& bytes);
   void boxClosed() { kind(DemoEventKind::BoxClosed); }
   void leave() { kind(DemoEventKind::Leave); }
+  void peerClosed() { kind(DemoEventKind::PeerClosed); }
   void hash(uint64_t value);
   // The End, with the ticks written; the last chunk goes to the file.
   void end();
@@ -274,6 +279,9 @@ std::optional<Demo> readDemo(const uint8_t* data, size_t size, std::string& erro
 class DemoEventStream {
  public:
   explicit DemoEventStream(const Demo& demo);
+  // A copy goes on from where this one stands, with a chunk of its own.
+  DemoEventStream(const DemoEventStream& other);
+  DemoEventStream& operator=(const DemoEventStream& other);
   // The next event; false with `error` set when the file does not go on as a demo.
   bool next(DemoEvent& event, std::string& error);
 

@@ -5,7 +5,6 @@
 
 #include "app/form_layout.h"
 #include "app/line_ups.h"
-#include "app/rules_state.h"
 #include "app/texts.h"
 #include "audio/udxaudio.h"
 #include "base/host.h"
@@ -69,13 +68,13 @@ TForm1::TForm1(World& world, Host& host, FormView& view, DeviceFactory deviceFac
     : w_(world),
       host_(host),
       view_(view),
-      rulesHost_(*this, host),
+      demos_(world, host, view, *this),
       deviceFactory_(std::move(deviceFactory)) {
-  w_.host = &rulesHost_;
+  w_.host = &demos_;
 }
 
 TForm1::~TForm1() {
-  if (w_.host == &rulesHost_) w_.host = nullptr;
+  if (w_.host == &demos_) w_.host = nullptr;
 }
 
 void setProjection(GraphicsDevice& device, int32_t width, int32_t height) {
@@ -212,6 +211,11 @@ void TForm1::fullScreenKey() {
   redrawArena();
 }
 
+void TForm1::FormClose() {
+  // A match closed with the window is left as Esc leaves it: its demo is kept whole.
+  if (w_.matchRunning || demos_.playing()) leaveMatch();
+}
+
 void TForm1::FormDestroy() {
   // Models hold device resources: release them while the device still exists, then the device.
   for (auto& unit : w_.units) unit.reset();
@@ -240,57 +244,54 @@ void createSounds(World& w) {
   w.hitSound->SetLooped(false);
 }
 
-void TForm1::endMatch(const std::string& text, const std::string& caption,
-                      const std::function<void()>& reset) {
+void TForm1::endMatch(MatchEnd end, const std::string& text, const std::string& caption) {
   w_.matchRunning = false;
   view_.setTimerEnabled(TimerId::Timer1, w_.matchRunning);
-  if (!replay_ || replayBoxes_) host_.messageBox(inChosenLanguage(text), inChosenLanguage(caption));
-  // The sockets were served while the box was open: a recording keeps what they read, and a
-  // playback reads it now.
-  if (recorder_) recorder_->boxClosed();
-  if (replay_) replayBoxReads();
-  reset();
+  if (!text.empty()) {
+    if (demos_.showsBoxes()) host_.messageBox(inChosenLanguage(text), inChosenLanguage(caption));
+    demos_.boxClosed();
+  }
+  resetAfterMatch(end);
   view_.setVisible(Component::Panel3, true);
 }
 
-void TForm1::Timer1Timer() {
-  if (replay_) {
-    playbackTick();
-    return;
-  }
-  if (recorder_) recorder_->tickBegins(arenaSize());
-  rulesTick();
-  if (recorder_) {
-    recorder_->tickEnded(w_);
-    if (!w_.matchRunning) finishRecording();
-  }
+void TForm1::resetAfterMatch(MatchEnd end) {
+  World& w = w_;
+  if (end == MatchEnd::RulesBox) return;
+  // A win sets back the opponent's health, a death the player's (both in one tick: both), and
+  // an end with no winner both. The peer's last report is whole again.
+  if (end != MatchEnd::Died) w.rivalHealth = kFullHealth;
+  if (end != MatchEnd::Won) w.playerHealth = kFullHealth;
+  setSenderHealth(w.remotePlayer()->remoteState, static_cast<int32_t>(kFullHealth));
+  if (end == MatchEnd::Won || end == MatchEnd::PeerLeft) startPeerWatch(w);
+  // A server whose player left stops answering, so that the client's match ends too.
+  if (end == MatchEnd::Left && w.gameMode == kModeServer) holdAnswers(w);
 }
 
-void TForm1::rulesTick() {
+void TForm1::Timer1Timer() {
+  demos_.frameTick();
+}
+
+void TForm1::showCounters() {
+  // In a duel the right one shows the health the peer reports for itself.
+  host_.setCounterText(Counter::Player, std::to_string(roundHalfEven(w_.playerHealth)));
+  host_.setCounterText(Counter::Opponent, isNetworkMode(w_.gameMode)
+                                              ? peerCounterText(w_)
+                                              : std::to_string(roundHalfEven(w_.rivalHealth)));
+}
+
+void TForm1::rulesTick(Size arena) {
   World& w = w_;
   // 1-2. The player and the duel gunman.
   pullInsideArena(w.player.x, w.player.z);
   moveDuelGunman(w);
-  // 3. The counters, as the healths stand at the start of the tick. In a duel the right one
-  // shows the health the peer reports for itself.
-  host_.setCounterText(Counter::Player, std::to_string(roundHalfEven(w.playerHealth)));
+  // 3. The counters, as the healths stand at the start of the tick.
+  showCounters();
   const bool duel = isNetworkMode(w.gameMode);
-  host_.setCounterText(Counter::Opponent,
-                       duel ? peerCounterText(w) : std::to_string(roundHalfEven(w.rivalHealth)));
   // 4. End of the match. A duel is won when the peer reports itself beaten.
-  if ((gunmanInFight(w) && !(w.rivalHealth > 0)) || peerBeaten(w)) {
-    endMatch("Вы победили", ":)", [&] {
-      w.rivalHealth = kFullHealth;
-      setSenderHealth(w.remotePlayer()->remoteState, static_cast<int32_t>(kFullHealth));
-      startPeerWatch(w);
-    });
-  }
-  if (!(w.playerHealth > 0)) {
-    endMatch("Вы сдохли", ":(", [&] {
-      w.playerHealth = kFullHealth;
-      setSenderHealth(w.remotePlayer()->remoteState, static_cast<int32_t>(kFullHealth));
-    });
-  }
+  if ((gunmanInFight(w) && !(w.rivalHealth > 0)) || peerBeaten(w))
+    endMatch(MatchEnd::Won, "Вы победили", ":)");
+  if (!(w.playerHealth > 0)) endMatch(MatchEnd::Died, "Вы сдохли", ":(");
   // A duel whose opponent has gone ends with no winner.
   if (duel && w.matchRunning) {
     const PeerPresence peer = watchPeer(w);
@@ -302,19 +303,14 @@ void TForm1::rulesTick() {
         if (networkStatus_ != kPeerSilentText) statusBeforeSilence_ = networkStatus_;
         showNetworkStatus(kPeerSilentText);
       }
-      endMatch("соперник вышел", ":|", [&] {
-        w.rivalHealth = kFullHealth;
-        w.playerHealth = kFullHealth;
-        setSenderHealth(w.remotePlayer()->remoteState, static_cast<int32_t>(kFullHealth));
-        startPeerWatch(w);
-      });
+      endMatch(MatchEnd::PeerLeft, "соперник вышел", ":|");
     }
   }
   // 5-7. Vectors' growth, motions, input and camera.
   advanceVectorCharge(w);
   advancePlayerMotion(w);
   moveListenerToPlayer(w);
-  updatePlayerControl(w, rulesArenaSize(), w.player, w.cameraYaw, w.cameraPitch);
+  updatePlayerControl(w, arena, w.player, w.cameraYaw, w.cameraPitch);
   // 8-15. The frame, with every body updated as it is drawn.
   openFrame(w, arenaSize());
   updatePlayerHand(w);
@@ -346,9 +342,10 @@ void TForm1::Timer2Timer() {
     view_.setTimerInterval(TimerId::Timer2, *volleyPeriod_);
     volleyPeriod_.reset();
   }
-  // A playback has its volleys where they were recorded.
-  if (replay_) return;
-  if (recorder_ && w_.matchRunning) recorder_->volley();
+  if (demos_.volleyReachesRules()) fireVolley();
+}
+
+void TForm1::fireVolley() {
   // A volley answers with the volley clock's next period; setting it starts the period over.
   if (const int32_t period = fireGunmanVolley(w_)) view_.setTimerInterval(TimerId::Timer2, period);
 }
@@ -446,57 +443,15 @@ void TForm1::showOwnAddresses(const std::string& addresses) {
 }
 
 void TForm1::peerConnectionClosed() {
-  notePeerConnectionClosed(w_);
+  demos_.peerConnectionClosed();
 }
 
 void TForm1::ClientSocket1Read(SocketConnection& socket) {
-  peerRead(PeerSide::Client, socket);
+  demos_.peerRead(PeerSide::Client, socket);
 }
 
 void TForm1::ServerSocket1ClientRead(SocketConnection& socket) {
-  peerRead(PeerSide::Server, socket);
-}
-
-namespace {
-
-// A connection whose reads are kept, piece by piece, as they reach the rules.
-class RecordingConnection : public SocketConnection {
- public:
-  explicit RecordingConnection(SocketConnection& inner) : inner_(inner) {}
-  void sendBuf(const uint8_t* data, size_t size) override { inner_.sendBuf(data, size); }
-  size_t receiveBuf(uint8_t* data, size_t size) override {
-    const size_t n = inner_.receiveBuf(data, size);
-    if (n > 0) pieces.emplace_back(data, data + n);
-    return n;
-  }
-  std::vector<std::vector<uint8_t>> pieces;
-
- private:
-  SocketConnection& inner_;
-};
-
-void receiveOn(World& w, PeerSide side, SocketConnection& socket) {
-  if (side == PeerSide::Client)
-    receiveClientPieces(w, socket);
-  else
-    receiveServerPieces(w, socket);
-}
-
-}  // namespace
-
-void TForm1::peerRead(PeerSide side, SocketConnection& socket) {
-  // During a playback the live connection's bytes wait in it until the playback is over.
-  if (replay_) return;
-  if (!recorder_) {
-    receiveOn(w_, side, socket);
-    return;
-  }
-  const BlockFramer before = socket.framer;
-  RecordingConnection tap(socket);
-  tap.framer = std::move(socket.framer);
-  receiveOn(w_, side, tap);
-  socket.framer = std::move(tap.framer);
-  recorder_->peerRead(side, before, socket.framer, tap.pieces);
+  demos_.peerRead(PeerSide::Server, socket);
 }
 
 void TForm1::showNetworkStatus(const std::string& text) {
@@ -510,7 +465,8 @@ void TForm1::pauseKey() {
     endPause(true);
     return;
   }
-  if (!w_.matchRunning || isNetworkMode(w_.gameMode)) return;
+  // A duel's playback pauses: no peer goes on meanwhile.
+  if (!w_.matchRunning || (isNetworkMode(w_.gameMode) && !demos_.playing())) return;
   paused_ = true;
   view_.setTimerEnabled(TimerId::Timer1, false);
   // The volley clock stops where it stands, to go on from there: a pause never starts its period
@@ -545,158 +501,22 @@ void TForm1::endPause(bool goOn) {
 }
 
 void TForm1::leaveMatch() {
-  World& w = w_;
-  if (replay_) {
-    // Esc ends a playback; inside its tick (the end-of-match box open) once the tick is over.
-    if (inPlaybackTick_)
-      stopRequested_ = true;
-    else
-      endPlayback("");
+  endPause(false);
+  if (demos_.playing()) {
+    demos_.stopByPlayer();
     return;
   }
-  endPause(false);
-  if (!w.matchRunning) {
+  if (!w_.matchRunning) {
     // Between matches Esc only brings back a menu that a mode button hid (after a refused
     // "коннект", say); on the menu it does nothing.
     view_.setVisible(Component::Panel3, true);
     return;
   }
-  if (recorder_) recorder_->leave();
-  leaveRunningMatch();
-  if (recorder_) finishRecording();
-}
-
-void TForm1::leaveRunningMatch() {
-  World& w = w_;
-  // As a match ends, with no box: the frame clock stops (so the pointer is no longer held), both
-  // healths are whole again, and the menu comes back. Sockets are not touched.
-  w.matchRunning = false;
-  view_.setTimerEnabled(TimerId::Timer1, w.matchRunning);
-  w.rivalHealth = kFullHealth;
-  w.playerHealth = kFullHealth;
-  setSenderHealth(w.remotePlayer()->remoteState, static_cast<int32_t>(kFullHealth));
-  if (w.gameMode == kModeServer) holdAnswers(w);
-  view_.setVisible(Component::Panel3, true);
+  demos_.leaveMatch();
 }
 
 std::string TForm1::inChosenLanguage(const std::string& russian) const {
   return inLanguage(russian, options_.language);
-}
-
-void TForm1::useOptions(const GameOptions& options, OptionsStore* store) {
-  options_ = options;
-  optionsStore_ = store;
-  applyOptions(true);
-}
-
-void TForm1::applyOptions(bool atStart) {
-  w_.mouseSensitivity = options_.mouseSensitivity;
-  w_.invertLook = options_.invertLook;
-  view_.setKeyBindings(options_.keys);
-  if (scaleRender_) scaleRender_(options_.renderScale);
-  if (w_.audio && (!atStart || options_.volumePercent != kMaxVolumePercent))
-    w_.audio->setMasterGain(static_cast<float>(options_.volumePercent) / kMaxVolumePercent);
-  // Every caption the table has in both languages; names and numbers stay as they are.
-  for (const ComponentLayout& row : formLayout()) {
-    if (englishOf(row.caption) == nullptr) continue;
-    const bool written = view_.caption(row.component) == row.caption ||
-                         view_.caption(row.component) == englishOf(row.caption);
-    if (written) view_.setCaption(row.component, inChosenLanguage(row.caption));
-  }
-  // The help names the keys as they are bound.
-  view_.setCaption(Component::Memo1, inChosenLanguage(helpText(options_.keys)));
-  showOptionSwitches(options_);
-}
-
-void TForm1::showOptionSwitches(const GameOptions& pending) {
-  view_.setCaption(Component::InvertButton,
-                   inChosenLanguage(pending.invertLook ? "инверсия: да" : "инверсия: нет"));
-  // The language is named in its own words, so that either can find it.
-  view_.setCaption(Component::LanguageButton, pending.language == CaptionLanguage::English
-                                                  ? "language: English"
-                                                  : "язык: русский");
-  view_.setCaption(
-      Component::RenderScaleButton,
-      pending.renderScale == kAutoRenderScale
-          ? inChosenLanguage("качество: авто")
-          : inChosenLanguage("качество: ") + renderScaleText(pending.renderScale) + " %");
-}
-
-void TForm1::OptionsButtonClick() {
-  pendingOptions_ = options_;
-  view_.setCaption(Component::SensitivityEdit, sensitivityText(options_.mouseSensitivity));
-  view_.setCaption(Component::VolumeEdit, std::to_string(options_.volumePercent));
-  view_.setCaption(Component::WindowEdit, windowText(options_.window));
-  view_.setCaption(Component::KeysEdit, keyBindingsText(options_.keys));
-  showOptionSwitches(pendingOptions_);
-  view_.setVisible(Component::OptionsPanel, true);
-}
-
-void TForm1::InvertButtonClick() {
-  pendingOptions_.invertLook = !pendingOptions_.invertLook;
-  showOptionSwitches(pendingOptions_);
-}
-
-void TForm1::RenderScaleButtonClick() {
-  // auto, then each fixed scale from the largest, then auto again.
-  int32_t next = kAutoRenderScale;
-  if (pendingOptions_.renderScale == kAutoRenderScale) {
-    next = kChoosableRenderScales[0];
-  } else {
-    const auto* at = std::find(std::begin(kChoosableRenderScales), std::end(kChoosableRenderScales),
-                               pendingOptions_.renderScale);
-    if (at != std::end(kChoosableRenderScales) && at + 1 != std::end(kChoosableRenderScales))
-      next = *(at + 1);
-  }
-  pendingOptions_.renderScale = next;
-  showOptionSwitches(pendingOptions_);
-}
-
-void TForm1::LanguageButtonClick() {
-  pendingOptions_.language = pendingOptions_.language == CaptionLanguage::English
-                                 ? CaptionLanguage::Russian
-                                 : CaptionLanguage::English;
-  showOptionSwitches(pendingOptions_);
-}
-
-void TForm1::OptionsSaveClick() {
-  // A value the game cannot take is said so, with its field and what it takes, and nothing is
-  // kept: the panel stays open to mend it.
-  const auto refuse = [&](Component label, const std::string& text) {
-    const std::string field = inChosenLanguage(layoutOf(label).caption);
-    host_.messageBox(field + ": " + inChosenLanguage(text), field);
-  };
-  GameOptions chosen = pendingOptions_;
-  const auto sensitivity = parseMouseSensitivity(view_.caption(Component::SensitivityEdit));
-  if (!sensitivity) return refuse(Component::SensitivityLabel, sensitivityRangeText());
-  chosen.mouseSensitivity = *sensitivity;
-  const auto volume = parseVolumePercent(view_.caption(Component::VolumeEdit));
-  if (!volume) return refuse(Component::VolumeLabel, volumeRangeText());
-  chosen.volumePercent = *volume;
-  // An empty size is the whole screen.
-  const std::string window = view_.caption(Component::WindowEdit);
-  if (window.find_first_not_of(' ') == std::string::npos) {
-    chosen.window.reset();
-  } else {
-    chosen.window = parseWindowSize(window);
-    if (!chosen.window) return refuse(Component::WindowLabel, windowRangeText());
-  }
-  // The keys' refusal names the key it is about.
-  const ParsedKeyBindings keys = parseKeyBindings(view_.caption(Component::KeysEdit));
-  if (!keys.bindings) {
-    host_.messageBox(inChosenLanguage(keys.refusal), inChosenLanguage("клавиши"));
-    return;
-  }
-  chosen.keys = *keys.bindings;
-  options_ = chosen;
-  applyOptions(false);
-  if (optionsStore_) optionsStore_->save(options_);
-  view_.setVisible(Component::OptionsPanel, false);
-}
-
-void TForm1::OptionsCancelClick() {
-  pendingOptions_ = options_;
-  view_.setVisible(Component::OptionsPanel, false);
 }
 
 void TForm1::redrawArena() {
@@ -717,9 +537,8 @@ void TForm1::Panel1Click() {
     return;
   }
   // A playback's click was recorded; the player's reaches nothing.
-  if (w.matchRunning || replay_) return;
-  if (demoSink_)
-    recorder_ = std::make_unique<DemoRecorder>(w, arenaSize(), demoClock_(), demoSink_);
+  if (w.matchRunning || demos_.playing()) return;
+  demos_.matchClicked();
   startMatch();
 }
 
@@ -767,163 +586,9 @@ void TForm1::startMatch() {
   startPeerWatch(w);
   // The click that starts a match may land anywhere on the arena: the first tick must read no
   // movement, or it turns the view by the click's offset.
-  if (!replay_) host_.setCursorPos(arenaCentre(arenaSize()));
+  demos_.setCursorPos(arenaCentre(arenaSize()));
   w.matchRunning = true;
   view_.setTimerEnabled(TimerId::Timer1, w.matchRunning);
-}
-
-// ----- Demos.
-
-Size TForm1::rulesArenaSize() {
-  return replay_ ? replay_->arena() : arenaSize();
-}
-
-void TForm1::recordMatchesInto(DemoSink sink, std::function<int64_t()> now) {
-  demoSink_ = std::move(sink);
-  demoClock_ = now ? std::move(now) : [] { return int64_t{0}; };
-}
-
-void TForm1::finishRecording() {
-  if (!recorder_) return;
-  std::shared_ptr<const DemoSource> kept = recorder_->finish(w_);
-  recorder_.reset();
-  if (kept) lastDemo_ = std::move(kept);
-}
-
-bool TForm1::playDemo(const Demo& demo, bool boxes, std::string& error) {
-  if (replay_ || w_.matchRunning || recorder_) {
-    error = "a match is running";
-    return false;
-  }
-  std::vector<uint8_t> before;
-  saveRulesState(w_, before);
-  if (!loadRulesState(w_, demo.startState.data(), demo.startState.size(), error)) return false;
-  if (w_.matchRunning || w_.gameMode != demo.header.gameMode ||
-      w_.extraUnitCount != demo.header.extraUnitCount ||
-      w_.random.seed() != demo.header.randomSeed) {
-    std::string ignored;
-    loadRulesState(w_, before.data(), before.size(), ignored);
-    error = "its header and its start state disagree";
-    return false;
-  }
-  stateBeforeReplay_ = std::move(before);
-  // No socket is touched while a demo plays: what the rules send goes nowhere.
-  clientBeforeReplay_ = w_.clientSocket;
-  serverBeforeReplay_ = w_.serverSocket;
-  w_.clientSocket = &silentClient_;
-  w_.serverSocket = nullptr;
-  volleyClockBeforeReplay_ = view_.timerEnabled(TimerId::Timer2);
-  opponentBeforeReplay_ = view_.caption(Component::label2);
-  view_.setCaption(Component::label2, lineUpOf(w_.gameMode, w_.extraUnitCount).opponent);
-  replayBoxes_ = boxes;
-  stopRequested_ = false;
-  replay_ = std::make_unique<DemoReplay>(demo);
-  startMatch();
-  return true;
-}
-
-void TForm1::playbackTick() {
-  for (;;) {
-    if (!replay_) return;
-    switch (replay_->nextStep(w_)) {
-      case DemoReplay::Step::Tick: {
-        inPlaybackTick_ = true;
-        rulesTick();
-        inPlaybackTick_ = false;
-        if (afterPlaybackTick) afterPlaybackTick();
-        if (stopRequested_) {
-          endPlayback("");
-          return;
-        }
-        if (replay_->drifted()) break;
-        // A match that has ended has only its last state check and its end to come.
-        if (w_.matchRunning) return;
-        continue;
-      }
-      case DemoReplay::Step::Volley:
-        if (const int32_t period = fireGunmanVolley(w_))
-          view_.setTimerInterval(TimerId::Timer2, period);
-        continue;
-      case DemoReplay::Step::Peer:
-        receiveOn(w_, replay_->side(), replay_->connection(replay_->side()));
-        continue;
-      case DemoReplay::Step::Leave:
-        leaveRunningMatch();
-        continue;
-      case DemoReplay::Step::End:
-        endPlayback("");
-        return;
-      case DemoReplay::Step::BoxClosed:
-      case DemoReplay::Step::Drifted:
-        break;
-    }
-    // Drifted: the demo does not fit what these rules do, or its file went bad on the way.
-    const uint32_t tick = replay_->driftTick();
-    endPlayback(replay_->damage().empty() ? demoDriftText(tick)
-                                          : demoUnreadableText(replay_->damage()));
-    return;
-  }
-}
-
-void TForm1::replayBoxReads() {
-  for (;;) {
-    const DemoReplay::Step step = replay_->nextStep(w_);
-    if (step == DemoReplay::Step::Peer) {
-      receiveOn(w_, replay_->side(), replay_->connection(replay_->side()));
-      continue;
-    }
-    // Anything but the box's closing leaves the replay drifted; the tick's end tells.
-    if (step != DemoReplay::Step::BoxClosed) replay_->markDrifted();
-    return;
-  }
-}
-
-void TForm1::stopDemo() {
-  if (!replay_) return;
-  replay_.reset();
-  std::string ignored;
-  loadRulesState(w_, stateBeforeReplay_.data(), stateBeforeReplay_.size(), ignored);
-  stateBeforeReplay_.clear();
-  w_.clientSocket = clientBeforeReplay_;
-  w_.serverSocket = serverBeforeReplay_;
-  view_.setTimerEnabled(TimerId::Timer1, w_.matchRunning);
-  view_.setTimerEnabled(TimerId::Timer2, volleyClockBeforeReplay_);
-  view_.setCaption(Component::label2, opponentBeforeReplay_);
-  host_.setCounterText(Counter::Player, std::to_string(roundHalfEven(w_.playerHealth)));
-  host_.setCounterText(Counter::Opponent, std::to_string(roundHalfEven(w_.rivalHealth)));
-  view_.setVisible(Component::Panel3, true);
-}
-
-void TForm1::endPlayback(const std::string& problem) {
-  stopDemo();
-  if (onDemoEnded)
-    onDemoEnded(problem);
-  else if (!problem.empty())
-    showDemoProblem(problem);
-}
-
-std::string TForm1::demoDriftText(uint32_t tick) const {
-  return inChosenLanguage("повтор расходится с записью с " + demoSecondsText(tick) +
-                          " с: он записан другой сборкой игры или на машине другого типа");
-}
-
-std::string TForm1::demoUnreadableText(const std::string& reason) const {
-  return inChosenLanguage("повтор не проиграть: " + reason);
-}
-
-void TForm1::showDemoProblem(const std::string& text) {
-  host_.messageBox(text, "Kestrane");
-}
-
-void TForm1::ReplayButtonClick() {
-  if (replay_ || w_.matchRunning) return;
-  if (!lastDemo_) {
-    showDemoProblem(inChosenLanguage("ещё не записано ни одного матча"));
-    return;
-  }
-  std::string error;
-  const std::optional<Demo> demo = readDemo(lastDemo_, error);
-  if (!demo || !playDemo(*demo, true, error)) showDemoProblem(demoUnreadableText(error));
 }
 
 }  // namespace kestrane

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/demo.h"
+#include "app/demo_session.h"
 #include "app/form_view.h"
 #include "app/options.h"
 #include "base/host.h"
@@ -28,10 +28,11 @@ namespace kestrane {
 // Makes the device on the arena panel's surface; null when it cannot.
 using DeviceFactory = std::function<std::unique_ptr<GraphicsDevice>(int32_t width, int32_t height)>;
 
-class TForm1 : public SocketEvents, public LanEvents {
+class TForm1 : public SocketEvents, public LanEvents, private DemoStage {
  public:
   // `host` and `view` are the window's two ports (one object on every platform so far). The
-  // world's rules are given `host` with its end-of-match box framed by the form; see RulesHost.
+  // world's rules are given the demo session as their host: `host`, recorded or answered from a
+  // demo, with its end-of-match box framed by the form.
   TForm1(World& world, Host& host, FormView& view, DeviceFactory deviceFactory);
   ~TForm1() override;
   TForm1(const TForm1&) = delete;
@@ -45,6 +46,9 @@ class TForm1 : public SocketEvents, public LanEvents {
   // Returns false when start-up could not make the graphics device; the error box has been shown
   // and the caller should end the program.
   bool FormCreate();
+  // The window closes (the game quits): a match under way is left, its demo kept, and a playback
+  // ends. Then FormDestroy lets go of what start-up made.
+  void FormClose();
   void FormDestroy();
 
   void Timer1Timer();
@@ -64,7 +68,7 @@ class TForm1 : public SocketEvents, public LanEvents {
 
   // P: pauses a match against the computer (no tick and no volley runs, the pointer is the
   // player's, the arena says so), and P again, or a click on the arena, goes on. A network duel
-  // does not pause: the peer's match goes on.
+  // does not pause (the peer's match goes on); a playback of one does.
   void pauseKey();
   bool paused() const { return paused_; }
 
@@ -124,80 +128,17 @@ class TForm1 : public SocketEvents, public LanEvents {
 
   World& world() { return w_; }
 
-  // Demos. With a sink, every match is recorded from its click to its end into the output the
-  // sink opens for it (and kept for the menu's "повтор"); `now` stamps it with the time of day.
-  void recordMatchesInto(DemoSink sink, std::function<int64_t()> now);
-  // Plays a demo read by readDemo in place of a match: the rules start from its state and get
-  // its answers, the frame clock drives it, and the mouse, the keys and the sockets reach nothing.
-  // `boxes` says whether the end-of-match box opens as it did. False, with the reason, when its
-  // start state does not fit this game (the world is then untouched).
-  bool playDemo(const Demo& demo, bool boxes, std::string& error);
-  bool playingDemo() const { return replay_ != nullptr; }
-  // Ends a playback: the world as it was before it, the menu back.
-  void stopDemo();
-  // Told when a playback ends: an empty text when it ran to its end or Esc stopped it, else
-  // what went wrong, in the chosen language.
-  std::function<void(const std::string& problem)> onDemoEnded;
-  // Called after each tick of a playback, with the world as that tick left it.
-  std::function<void()> afterPlaybackTick;
-  // The file of the last match recorded (none before one), and the menu's "повтор": plays it.
-  const std::shared_ptr<const DemoSource>& lastDemo() const { return lastDemo_; }
-  void ReplayButtonClick();
-  // Shows a demo's problem in a box.
-  void showDemoProblem(const std::string& text);
-  // What the player reads when a demo drifts at `tick`, or cannot be played for `reason`, in the
-  // chosen language.
-  std::string demoDriftText(uint32_t tick) const;
-  std::string demoUnreadableText(const std::string& reason) const;
-  // Demo files handed in by the platform (the newest one on disk at start) count as the last.
-  void setLastDemo(std::shared_ptr<const DemoSource> file) { lastDemo_ = std::move(file); }
+  // Demos: the recording of every match, and playbacks. The menu's "повтор" plays the last one.
+  DemoSession& demos() { return demos_; }
+  void ReplayButtonClick() { demos_.replayLast(); }
 
  private:
-  // The host the rules see: the window's own, except that its box, which the rules open only to
-  // end a match, is framed by the form as endMatch frames its own.
-  class RulesHost : public Host {
-   public:
-    RulesHost(TForm1& form, Host& host) : form_(form), host_(host) {}
-    // In a playback the demo answers; while a match is recorded, each answer is kept.
-    bool keyDown(Key key) override {
-      if (form_.replay_) return form_.replay_->keyDown(key);
-      const bool down = host_.keyDown(key);
-      if (form_.recorder_) form_.recorder_->key(key, down);
-      return down;
-    }
-    Point cursorPos() override {
-      if (form_.replay_) return form_.replay_->cursorPos();
-      const Point p = host_.cursorPos();
-      if (form_.recorder_) form_.recorder_->cursor(p);
-      return p;
-    }
-    // A playback leaves the player's pointer alone.
-    void setCursorPos(Point arena) override {
-      if (!form_.replay_) host_.setCursorPos(arena);
-    }
-    uint32_t tickCount() override {
-      if (form_.replay_) return form_.replay_->tickCount();
-      const uint32_t ms = host_.tickCount();
-      if (form_.recorder_) form_.recorder_->clock(ms);
-      return ms;
-    }
-    void setCounterText(Counter counter, const std::string& text) override {
-      host_.setCounterText(counter, text);
-    }
-    void messageBox(const std::string& text, const std::string& caption) override {
-      form_.endMatch(text, caption, [] {});
-    }
-
-   private:
-    TForm1& form_;
-    Host& host_;
-  };
-
-  // Ends the match from inside a tick with a box. The frame clock stops before the box opens, so
-  // that no tick runs while it is open (the sockets are still served); once it is closed `reset`
-  // runs, and then the menu comes back.
-  void endMatch(const std::string& text, const std::string& caption,
-                const std::function<void()>& reset);
+  // Ends the match, from inside a tick with a box when `text` is not empty. The frame clock
+  // stops before the box opens, so that no tick runs while it is open (the sockets are still
+  // served); once it is closed what the end used up is set back, and then the menu comes back.
+  void endMatch(MatchEnd end, const std::string& text, const std::string& caption) override;
+  // What the end of a match sets back for the next: the healths, the peer's report, its watch.
+  void resetAfterMatch(MatchEnd end);
   // The device on Panel1's surface, or the error box.
   bool startDevice();
   // A line-up button: the match the next arena click starts, the menu hidden.
@@ -206,26 +147,15 @@ class TForm1 : public SocketEvents, public LanEvents {
   // shows only while that is a network match.
   void markLineUp(Component button);
   // The arena panel's size now.
-  Size arenaSize();
-  // The arena's size as the rules see it: a playback's is the recorded one.
-  Size rulesArenaSize();
-  // One frame tick of the rules, and the click that starts a match, as the rules see them.
-  void rulesTick();
-  void startMatch();
-  // One step of a playback: what came before the next tick, then the tick.
-  void playbackTick();
-  // A peer's read: the form's door for it, recorded or replayed.
-  void peerRead(PeerSide side, SocketConnection& socket);
-  // The reads that arrived while the end-of-match box was open in a playback.
-  void replayBoxReads();
-  // The end of a recording: the demo goes to the sink.
-  void finishRecording();
-  // The end of a playback, with the problem that ended it (empty for none).
-  void endPlayback(const std::string& problem);
-  // Esc's leaving of a running match, without the recording's part.
-  void leaveRunningMatch();
+  Size arenaSize() override;
+  // One frame tick of the rules with the arena's size the tick began with, and the click that
+  // starts a match, as the rules see them.
+  void rulesTick(Size arena) override;
+  void startMatch() override;
+  void fireVolley() override;
+  void showCounters() override;
   // A text of the game's in the chosen language.
-  std::string inChosenLanguage(const std::string& russian) const;
+  std::string inChosenLanguage(const std::string& russian) const override;
   // Puts the options into effect: the look, the captions, and the volume (at start only when it
   // is not the full volume, so that the default start makes no call the game never made).
   void applyOptions(bool atStart);
@@ -235,29 +165,13 @@ class TForm1 : public SocketEvents, public LanEvents {
   World& w_;
   Host& host_;
   FormView& view_;
-  RulesHost rulesHost_;
+  DemoSession demos_;
   DeviceFactory deviceFactory_;
   GameOptions options_;
   GameOptions pendingOptions_;
   OptionsStore* optionsStore_ = nullptr;
   std::vector<LanGame> lanGames_;  // as the game buttons show them
 
-  DemoSink demoSink_;
-  std::function<int64_t()> demoClock_;
-  std::unique_ptr<DemoRecorder> recorder_;
-  std::shared_ptr<const DemoSource> lastDemo_;
-  // A playback, what it shows the box for, and what it put aside: the rules' state, the
-  // sockets, the volley clock, the opponent's name.
-  std::unique_ptr<DemoReplay> replay_;
-  bool replayBoxes_ = true;
-  bool inPlaybackTick_ = false;
-  bool stopRequested_ = false;
-  std::vector<uint8_t> stateBeforeReplay_;
-  SilentClientSocket silentClient_;
-  ClientSocketPort* clientBeforeReplay_ = nullptr;
-  ServerSocketPort* serverBeforeReplay_ = nullptr;
-  bool volleyClockBeforeReplay_ = false;
-  std::string opponentBeforeReplay_;
   // Ends a pause; the clocks start again only when the match goes on.
   void endPause(bool goOn);
   bool paused_ = false;

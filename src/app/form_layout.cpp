@@ -28,6 +28,8 @@ constexpr std::array kComponents{
     ComponentLayout{C::PauseLabel, C::Panel1, K::Panel, {0, 0, 321, 33}, kPausedText, false},
     // Says how to start the match a pick has set up, in the same place (the menu covers it).
     ComponentLayout{C::StartHint, C::Panel1, K::Panel, {0, 0, 321, 33}, kStartHintText, false},
+    // Where a demo playing is, under the network status line.
+    ComponentLayout{C::ReplayLine, C::Panel1, K::Panel, {0, 46, 321, 21}, "", false},
     ComponentLayout{C::Panel2, C::Form1, K::Panel, {8, 448, 689, 33}, "", false},
     // The menu: the title picture, the line-ups, the help panel and the network panel.
     ComponentLayout{C::Panel3, C::Form1, K::Panel, {88, 24, 585, 417}, "", true},

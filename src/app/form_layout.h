@@ -33,7 +33,9 @@ inline constexpr const char* kHelpKeysText =
     "esc - выйти из боя\n"
     "p - пауза\n"
     "f11 - весь экран\n"
-    "ctrl+q - выход";
+    "ctrl+q - выход\n"
+    "← → - повтор -/+10 с\n"
+    "↑ ↓ - скорость повтора";
 
 // What the arena says while a match is paused.
 inline constexpr const char* kPausedText = "пауза: P или щелчок - дальше";

@@ -31,6 +31,7 @@ enum class Component {
   OptionsCancel, PauseLabel, HelpKeys, KeysLabel, KeysEdit,
   RenderScaleButton,  // the options panel's switch of the render scale: auto, 100, 75, 50
   StartHint,          // what the arena says after a pick, until the match starts: how to start
+  ReplayLine,         // where a demo playing is, its length and speed (kept with its last frame)
 };
 
 enum class TimerId { Timer1, Timer2 };

@@ -53,7 +53,9 @@ constexpr Text kTexts[] = {
      "esc - leave the match\n"
      "p - pause\n"
      "f11 - full screen\n"
-     "ctrl+q - quit"},
+     "ctrl+q - quit\n"
+     "<- -> - replay -/+10 s\n"
+     "up/down - replay speed"},
 };
 
 // Phrases of the texts that carry names, numbers or keys between them: the help with the keys as
@@ -101,6 +103,7 @@ constexpr Text kPhrases[] = {
     {"клавиша ", "key "},
     {"нужно ", ""},
     {" клавиш", " keys are needed"},
+    {"повтор ", "replay "},
 };
 
 }  // namespace

@@ -121,4 +121,23 @@ class GraphicsDevice {
   virtual TexturePtr createTexture(const ImageData& image) = 0;
 };
 
+// Draws nothing and makes nothing: for running the rules where no picture is wanted.
+class NullGraphicsDevice : public GraphicsDevice {
+ public:
+  void setTransform(TransformState, const Matrix&) override {}
+  void setRenderState(RenderState, uint32_t) override {}
+  void setSamplerState(uint32_t, SamplerState, uint32_t) override {}
+  void setLight(uint32_t, const Light&) override {}
+  void lightEnable(uint32_t, bool) override {}
+  void setMaterial(const Material&) override {}
+  void setTexture(uint32_t, const TexturePtr&) override {}
+  void clear(const ClearRect&, uint32_t, uint32_t, float, uint32_t) override {}
+  void beginScene() override {}
+  void endScene() override {}
+  void present() override {}
+  void drawSubset(const Mesh&, uint32_t) override {}
+  MeshPtr createMesh(const MeshData&) override { return nullptr; }
+  TexturePtr createTexture(const ImageData&) override { return nullptr; }
+};
+
 }  // namespace kestrane

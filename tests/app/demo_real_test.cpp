@@ -40,6 +40,26 @@ double arenaAlike(const Screenshot& a, const Screenshot& b) {
   return std::min(left, rest);
 }
 
+// Runs the game with `args` to its end, in its data folder; its exit status and what it wrote on
+// both outputs.
+struct GameRun {
+  int status = -1;
+  std::string out;
+};
+GameRun runGame(const std::vector<std::string>& args) {
+  std::string command = "cd '" KESTRANE_DATA_DIR "' && '" KESTRANE_EXECUTABLE "' ";
+  for (const std::string& a : args) command += "'" + a + "' ";
+  command += "2>&1";
+  GameRun run;
+  std::FILE* p = popen(command.c_str(), "r");
+  if (!p) return run;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, p)) run.out += buf;
+  const int status = pclose(p);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
 TEST(RealDemo, AMatchIsKeptTheMenuReplaysItEscLeavesAndDemoPlaysItToItsLastFrame) {
   RealGame game(KESTRANE_EXECUTABLE, KESTRANE_DATA_DIR);
   ASSERT_TRUE(game.start()) << game.log();
@@ -133,23 +153,32 @@ TEST(RealDemo, ABadDemoFileIsRefusedWithStatusTwo) {
         Case{{"--timedemo", damaged}, "it is damaged"},
         Case{{"--timedemo", "/nonexistent/x.kdemo"}, "No such file"},
         Case{{"--demo", "/tmp"}, "it is a folder"}, Case{{"--demo"}, "needs a value"}}) {
-    std::vector<std::string> argv{KESTRANE_EXECUTABLE};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    argv.push_back("2>&1");
-    int status = -1;
-    std::string command;
-    for (const std::string& a : argv) command += "'" + a + "' ";
-    command.replace(command.find("'2>&1'"), 6, "2>&1");
-    std::FILE* p = popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    status = pclose(p);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << command << "\n" << out;
-    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    const GameRun run = runGame(c.args);
+    EXPECT_EQ(run.status, 2) << c.args.front() << "\n" << run.out;
+    EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
   }
   for (const std::string& f : {junk, old, damaged}) std::remove(f.c_str());
+}
+
+TEST(RealDemo, AMatchTheGameQuitsInIsKeptWholeAndPlaysToItsEnd) {
+  RealGame game(KESTRANE_EXECUTABLE, KESTRANE_DATA_DIR);
+  ASSERT_TRUE(game.start()) << game.log();
+  ASSERT_TRUE(game.pickFromMenu(Component::Button2)) << game.log();
+  const RealGame::Geometry screen = RealGame::screenSize();
+  game.click(screen.width / 2, screen.height / 2);
+  ASSERT_TRUE(game.waitForScreen(arenaShown)) << game.log();
+  game.holdKey("w");
+  RealGame::sleepMs(1000);
+  game.releaseKey("w");
+  game.moveMouseBy(40, 5);
+  // The game is told to end mid-match, as when its window is closed.
+  EXPECT_EQ(game.stop(), 0) << game.log();
+  const std::vector<fs::path> kept = filesIn(fs::path(game.dataHome()) / "kestrane" / "demos");
+  ASSERT_EQ(kept.size(), 1u) << game.log();
+  EXPECT_EQ(kept[0].extension(), ".kdemo");
+  const GameRun run = runGame({"--timedemo", kept[0].string()});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("timedemo: "), std::string::npos) << run.out;
 }
 
 TEST(RealDemo, TwoHoursOfDuelAreWrittenAsTheyArePlayedAndReplayToTheEnd) {

@@ -24,7 +24,7 @@ constexpr int64_t kRecordedAt = 1765900000;
 // A game whose matches are recorded, with the files they gave.
 struct RecordingGame {
   RecordingGame() : files(kept.files), headers(kept.headers) {
-    game.form->recordMatchesInto(kept.sink(), [] { return kRecordedAt; });
+    game.form->demos().recordInto(kept.sink(), [] { return kRecordedAt; });
   }
   TestGame game;
   KeptDemos kept;
@@ -63,8 +63,8 @@ TEST_P(EachLineUp, ARecordedMatchReplaysWithTheSameStateAtEveryTick) {
   EXPECT_EQ(rec.headers[0].gameMode, lineUp.mode);
   EXPECT_EQ(rec.headers[0].extraUnitCount, lineUp.gunmen);
   EXPECT_EQ(rec.headers[0].recordedAt, kRecordedAt);
-  ASSERT_TRUE(rec.game.form->lastDemo());
-  EXPECT_EQ(bytesOf(*rec.game.form->lastDemo()), rec.files[0]);
+  ASSERT_TRUE(rec.game.form->demos().lastDemo());
+  EXPECT_EQ(bytesOf(*rec.game.form->demos().lastDemo()), rec.files[0]);
   const Demo demo = readWhole(rec.files[0]);
   EXPECT_EQ(demo.ticks, recorded.size());
   EXPECT_EQ(demo.header.arena.width, rec.game.arenaSize().width);
@@ -91,7 +91,7 @@ TEST_P(EachLineUp, ARecordedMatchReplaysWithTheSameStateAtEveryTick) {
   EXPECT_EQ(rulesStateHash(play.world), before);
   EXPECT_TRUE(play.host.visible(Component::Panel3));
   EXPECT_FALSE(play.host.timerEnabled(TimerId::Timer1));
-  EXPECT_FALSE(play.form->playingDemo());
+  EXPECT_FALSE(play.form->demos().playing());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -168,6 +168,9 @@ std::vector<uint8_t> withPointerMoved(const Demo& demo, uint32_t tick, int32_t d
       case DemoEventKind::Leave:
         writer.leave();
         break;
+      case DemoEventKind::PeerClosed:
+        writer.peerClosed();
+        break;
       case DemoEventKind::Hash:
         writer.hash(e.hash);
         break;
@@ -197,13 +200,13 @@ TEST(Demos, AChangedAnswerIsCaughtAtTheFirstStateCheckAfterIt) {
     TestGame play;
     std::vector<uint64_t> replayed;
     const std::string problem = playDemoToEnd(play, readWhole(changed), replayed);
-    EXPECT_EQ(problem, play.form->demoDriftText(c.caughtTick));
+    EXPECT_EQ(problem, play.form->demos().driftText(c.caughtTick));
     EXPECT_NE(problem.find(demoSecondsText(c.caughtTick) + " с"), std::string::npos) << problem;
     // It stopped there, with the state as recorded up to the change and the game given back.
     ASSERT_EQ(replayed.size(), c.caughtTick);
     for (uint32_t t = 0; t + 1 < c.changedTick; ++t) EXPECT_EQ(replayed[t], recorded[t]);
     EXPECT_NE(replayed.back(), recorded[c.caughtTick - 1]);
-    EXPECT_FALSE(play.form->playingDemo());
+    EXPECT_FALSE(play.form->demos().playing());
     EXPECT_TRUE(play.host.visible(Component::Panel3));
   }
 }
@@ -212,11 +215,11 @@ TEST(Demos, TheDriftMessageSaysFromWhenInTheChosenLanguage) {
   GameOptions english;
   english.language = CaptionLanguage::English;
   TestGame en(KESTRANE_DATA_DIR, 1024, 768, &english);
-  EXPECT_EQ(en.form->demoDriftText(411),
+  EXPECT_EQ(en.form->demos().driftText(411),
             "the demo plays out differently from 12.3 s on: it was recorded by another build or on "
             "another kind of machine");
   TestGame ru;
-  EXPECT_EQ(ru.form->demoDriftText(411),
+  EXPECT_EQ(ru.form->demos().driftText(411),
             "повтор расходится с записью с 12.3 с: он записан другой сборкой игры или на машине "
             "другого типа");
 }
@@ -226,22 +229,22 @@ TEST(Demos, TheMenuReplaysTheLastMatchAndSaysSoWhenThereIsNone) {
   rec.game.form->ReplayButtonClick();
   ASSERT_EQ(rec.game.host.boxes.size(), 1u);
   EXPECT_EQ(rec.game.host.boxes[0].text, "ещё не записано ни одного матча");
-  EXPECT_FALSE(rec.game.form->playingDemo());
+  EXPECT_FALSE(rec.game.form->demos().playing());
 
   std::vector<uint64_t> recorded;
   playScriptedMatch(rec.game, &TForm1::Button1Click, 120, recorded);
   ASSERT_EQ(rec.files.size(), 1u);
   const uint64_t before = rulesStateHash(rec.game.world);
   std::vector<uint64_t> replayed;
-  rec.game.form->afterPlaybackTick = [&] { replayed.push_back(rulesStateHash(rec.game.world)); };
+  rec.game.form->demos().afterTick = [&] { replayed.push_back(rulesStateHash(rec.game.world)); };
   rec.game.form->ReplayButtonClick();
-  ASSERT_TRUE(rec.game.form->playingDemo());
+  ASSERT_TRUE(rec.game.form->demos().playing());
   EXPECT_FALSE(rec.game.host.visible(Component::Panel3));
   // A click on the arena during it starts nothing; Esc stops it and gives the game back.
   rec.game.form->Panel1Click();
   for (int k = 0; k < 50; ++k) rec.game.form->Timer1Timer();
   rec.game.form->leaveMatch();
-  EXPECT_FALSE(rec.game.form->playingDemo());
+  EXPECT_FALSE(rec.game.form->demos().playing());
   EXPECT_EQ(replayed, std::vector<uint64_t>(recorded.begin(), recorded.begin() + 50));
   EXPECT_EQ(rulesStateHash(rec.game.world), before);
   EXPECT_TRUE(rec.game.host.visible(Component::Panel3));
@@ -411,12 +414,13 @@ TEST(Demos, AFileDamagedWhilePlayingStopsThePlaybackAsDamaged) {
   std::vector<uint64_t> replayed;
   const std::string problem = playDemoToEnd(play, *demo, replayed);
   EXPECT_NE(problem.find("damaged"), std::string::npos) << problem;
-  EXPECT_EQ(problem.find(play.form->demoDriftText(1).substr(0, 20)), std::string::npos) << problem;
+  EXPECT_EQ(problem.find(play.form->demos().driftText(1).substr(0, 20)), std::string::npos)
+      << problem;
   // Up to there it played as recorded, and the game is given back.
   ASSERT_GT(replayed.size(), 100u);
   ASSERT_LT(replayed.size(), recorded.size());
   EXPECT_EQ(replayed, std::vector<uint64_t>(recorded.begin(), recorded.begin() + replayed.size()));
-  EXPECT_FALSE(play.form->playingDemo());
+  EXPECT_FALSE(play.form->demos().playing());
   EXPECT_TRUE(play.host.visible(Component::Panel3));
 }
 
@@ -432,7 +436,7 @@ TEST(Demos, ASmallFileDeclaringTheMostItMayHoldsNoMoreThanAChunk) {
   // the first tick, whose answers the file does not hold.
   TestGame play;
   std::vector<uint64_t> replayed;
-  EXPECT_EQ(playDemoToEnd(play, *demo, replayed), play.form->demoDriftText(1));
+  EXPECT_EQ(playDemoToEnd(play, *demo, replayed), play.form->demos().driftText(1));
   EXPECT_EQ(replayed.size(), 1u);
   EXPECT_LE(file->largestRead, compressBound(kMaxDemoChunkBytes));
 }
@@ -532,9 +536,9 @@ TEST(Demos, EventsAndStartStatesThatNoGameMakesAreRefused) {
     std::optional<Demo> d = demo;
     d->startState = c.state;
     error.clear();
-    EXPECT_FALSE(game.form->playDemo(*d, true, error));
+    EXPECT_FALSE(game.form->demos().play(*d, true, error));
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
-    EXPECT_FALSE(game.form->playingDemo());
+    EXPECT_FALSE(game.form->demos().playing());
     EXPECT_EQ(rulesStateHash(game.world), before);
   }
 }

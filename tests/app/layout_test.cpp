@@ -26,7 +26,7 @@ TEST(FormLayout, EveryComponentHasOneRowAfterItsParentAndInsideIt) {
     EXPECT_TRUE(inside(row.place, layoutOf(row.parent).place)) << row.caption;
     EXPECT_EQ(&layoutOf(row.component), &row);
   }
-  EXPECT_EQ(seen.size(), static_cast<size_t>(Component::StartHint) + 1);
+  EXPECT_EQ(seen.size(), static_cast<size_t>(Component::ReplayLine) + 1);
   // The network status line is part of the network panel.
   EXPECT_EQ(layoutOf(Component::NetStatus).parent, Component::Panel5);
   EXPECT_EQ(layoutOf(Component::NetStatus).kind, ComponentKind::Label);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -122,10 +123,11 @@ inline uint32_t demoScriptClock(int t) {
 
 // Starts the line-up `lineUp` picks (a menu button) with a click, and plays up to `ticks` ticks
 // of scripted input with the volley clock firing now and then (or never: no shot ends the match
-// then); leaves the match with Esc if it is still running. The rules' state hash after every
-// tick goes into `hashes`.
+// then), `beforeTick` (when given) called with each tick's number first; leaves the match with
+// Esc if it is still running. The rules' state hash after every tick goes into `hashes`.
 inline void playScriptedMatch(TestGame& game, void (TForm1::*lineUp)(), int ticks,
-                              std::vector<uint64_t>& hashes, bool volleys = true) {
+                              std::vector<uint64_t>& hashes, bool volleys = true,
+                              const std::function<void(int)>& beforeTick = nullptr) {
   if (lineUp) (game.form.get()->*lineUp)();
   // The click lands away from the centre, as a player's does.
   const Point c = game.panelCentre();
@@ -133,6 +135,7 @@ inline void playScriptedMatch(TestGame& game, void (TForm1::*lineUp)(), int tick
   game.form->Panel1Click();
   for (int t = 0; t < ticks && game.world.matchRunning; ++t) {
     if (volleys && t % 23 == 11) game.form->Timer2Timer();
+    if (beforeTick) beforeTick(t);
     scriptDemoInput(game, t);
     game.tick(demoScriptClock(t));
     hashes.push_back(rulesStateHash(game.world));
@@ -141,20 +144,25 @@ inline void playScriptedMatch(TestGame& game, void (TForm1::*lineUp)(), int tick
 }
 
 // Plays `demo` on `game` to its end; the rules' state hash after each tick goes into `hashes`.
+// `beforeStep` (when given) is called with the step's number before each step of the frame clock.
 // Returns the problem the playback ended with (empty for none).
 inline std::string playDemoToEnd(TestGame& game, const Demo& demo, std::vector<uint64_t>& hashes,
-                                 bool boxes = true) {
+                                 bool boxes = true,
+                                 const std::function<void(uint32_t)>& beforeStep = nullptr) {
   std::string problem = "the playback did not start";
-  game.form->afterPlaybackTick = [&] { hashes.push_back(rulesStateHash(game.world)); };
-  game.form->onDemoEnded = [&](const std::string& p) { problem = p; };
+  game.form->demos().afterTick = [&] { hashes.push_back(rulesStateHash(game.world)); };
+  game.form->demos().onEnded = [&](const std::string& p) { problem = p; };
   std::string error;
-  if (!game.form->playDemo(demo, boxes, error)) return "refused: " + error;
+  if (!game.form->demos().play(demo, boxes, error)) return "refused: " + error;
   problem = "the playback did not end";
-  // A guard against a playback that never ends; a demo holds fewer ticks than this.
-  for (uint32_t k = 0; k < demo.ticks + 10 && game.form->playingDemo(); ++k)
+  // A guard against a playback that never ends: a demo holds fewer ticks than this, even with
+  // a jump back that plays some of them twice.
+  for (uint32_t k = 0; k < 2 * (demo.ticks + 10) && game.form->demos().playing(); ++k) {
+    if (beforeStep) beforeStep(k);
     game.form->Timer1Timer();
-  game.form->afterPlaybackTick = nullptr;
-  game.form->onDemoEnded = nullptr;
+  }
+  game.form->demos().afterTick = nullptr;
+  game.form->demos().onEnded = nullptr;
   return problem;
 }
 

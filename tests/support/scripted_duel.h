@@ -15,8 +15,8 @@ struct ScriptedDuel {
       g->device->recording = false;
       g->audio.recording = false;
     }
-    if (serverSink) server.form->recordMatchesInto(serverSink, nullptr);
-    if (clientSink) client.form->recordMatchesInto(clientSink, nullptr);
+    if (serverSink) server.form->demos().recordInto(serverSink, nullptr);
+    if (clientSink) client.form->demos().recordInto(clientSink, nullptr);
     server.form->Button9Click();
     client.host.setCaption(Component::Edit3, "server");
     client.form->Button8Click();

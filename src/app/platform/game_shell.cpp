@@ -72,6 +72,9 @@ GameShell::GameShell()
   host_.onFullScreen = [this] {
     if (started_) form_.fullScreenKey();
   };
+  host_.onPlaybackKey = [this](PlaybackKey key) {
+    return started_ && form_.demos().controlKey(key);
+  };
   host_.onQuit = [this](bool leftCtrl) {
     if (form_.quitKeyQuits(leftCtrl)) QApplication::closeAllWindows();
   };
@@ -105,8 +108,8 @@ void GameShell::startNetwork() {
 
 void GameShell::recordDemos() {
   const std::filesystem::path folder = demoFolder();
-  form_.setLastDemo(newestDemo(folder));
-  form_.recordMatchesInto(
+  form_.demos().setLastDemo(newestDemo(folder));
+  form_.demos().recordInto(
       [folder](const DemoHeader& header) {
         std::string error;
         std::unique_ptr<DemoOutput> output = openDemoOutput(folder, header, error);
@@ -132,6 +135,7 @@ void GameShell::destroyForm() {
   started_ = false;
   // The game lets go of its models and its recorder first; the drawing side then frees the
   // real resources and the device.
+  form_.FormClose();
   form_.FormDestroy();
   renderer_.reset();
 }

@@ -104,13 +104,13 @@ int main(int argc, char** argv) {
   shell.recordDemos();
   if (demo) {
     kestrane::TForm1& form = shell.form();
-    form.onDemoEnded = [&shell, &form](const std::string& problem) {
-      form.onDemoEnded = nullptr;
-      if (!problem.empty()) form.showDemoProblem(problem);
+    form.demos().onEnded = [&shell, &form](const std::string& problem) {
+      form.demos().onEnded = nullptr;
+      if (!problem.empty()) form.demos().showProblem(problem);
       shell.startNetwork();
     };
     std::string error;
-    if (!form.playDemo(*demo, true, error)) {
+    if (!form.demos().play(*demo, true, error)) {
       std::fprintf(stderr, "kestrane: %s is not a demo that can be played: %s\n",
                    start.demoFile->c_str(), error.c_str());
       return kestrane::kUsageExitStatus;

@@ -88,6 +88,7 @@ PanelLook panelLook(Component c) {
       return {kMaroon, true, true};
     case Component::Panel3:
     case Component::HudNetStatus:
+    case Component::ReplayLine:
     case Component::PauseLabel:
     case Component::StartHint:
       return {kBlack, true, true};
@@ -236,7 +237,8 @@ QWidget* MainWindow::makeComponent(const ComponentLayout& row, const std::string
         panel->setFont(nameFont);
         setTextColor(panel, kBlack);
       } else if (row.component == Component::HudNetStatus ||
-                 row.component == Component::PauseLabel || row.component == Component::StartHint) {
+                 row.component == Component::ReplayLine || row.component == Component::PauseLabel ||
+                 row.component == Component::StartHint) {
         QFont statusFont = formFont(kHudStatusFontPx);
         statusFont.setBold(true);
         panel->setFont(statusFont);

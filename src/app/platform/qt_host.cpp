@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <utility>
 
 #include "app/form_layout.h"
 #include "app/platform/main_window.h"
@@ -134,6 +135,13 @@ bool QtHost::commandKey(const QKeyEvent& event) {
     onFullScreen();
     return true;
   }
+  static constexpr std::pair<int, PlaybackKey> kPlaybackKeys[] = {
+      {Qt::Key_Left, PlaybackKey::Back},
+      {Qt::Key_Right, PlaybackKey::Ahead},
+      {Qt::Key_Up, PlaybackKey::Faster},
+      {Qt::Key_Down, PlaybackKey::Slower}};
+  for (const auto& [qtKey, key] : kPlaybackKeys)
+    if (event.key() == qtKey && onPlaybackKey) return onPlaybackKey(key);
   // P (on any layout) stays a letter in the menu's edit boxes, where a match cannot be running.
   if (keyName(event) == "p" && !(event.modifiers() & Qt::ControlModifier) && onPause) onPause();
   return false;

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "app/demo_session.h"
 #include "app/form_view.h"
 #include "base/host.h"
 
@@ -40,6 +41,8 @@ class QtHost : public QObject, public Host, public FormView {
   std::function<void()> onPause;
   std::function<void()> onFullScreen;
   std::function<void(bool leftCtrl)> onQuit;
+  // The arrow keys, which steer a playback: true when one took the key.
+  std::function<bool(PlaybackKey key)> onPlaybackKey;
 
   // Host.
   bool keyDown(Key key) override;

@@ -22,10 +22,10 @@ TimedemoResult runTimedemo(GameShell& shell, const Demo& demo) {
   // The frame clock would add ticks of its own between ours.
   shell.window().attach(nullptr);
   uint64_t ticks = 0;
-  form.afterPlaybackTick = [&] { ++ticks; };
-  form.onDemoEnded = [&](const std::string& problem) { result.problem = problem; };
+  form.demos().afterTick = [&] { ++ticks; };
+  form.demos().onEnded = [&](const std::string& problem) { result.problem = problem; };
   std::string error;
-  if (!form.playDemo(demo, false, error)) {
+  if (!form.demos().play(demo, false, error)) {
     result.problem = error;
     return result;
   }
@@ -33,7 +33,7 @@ TimedemoResult runTimedemo(GameShell& shell, const Demo& demo) {
   const uint64_t droppedBefore = renderer ? renderer->framesDropped() : 0;
   QElapsedTimer total;
   total.start();
-  while (form.playingDemo()) {
+  while (form.demos().playing()) {
     QElapsedTimer frame;
     frame.start();
     form.Timer1Timer();
@@ -41,7 +41,7 @@ TimedemoResult runTimedemo(GameShell& shell, const Demo& demo) {
     // replaced unseen.
     if (renderer && !renderer->waitForFramesDrawn(drawnBefore + ticks, kFrameWaitLimitMs)) {
       result.problem = "the drawing side stopped";
-      form.stopDemo();
+      form.demos().stop();
       break;
     }
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -50,8 +50,8 @@ TimedemoResult runTimedemo(GameShell& shell, const Demo& demo) {
   result.seconds = total.nsecsElapsed() / 1e9;
   result.frames = ticks;
   result.framesDropped = renderer ? renderer->framesDropped() - droppedBefore : 0;
-  form.afterPlaybackTick = nullptr;
-  form.onDemoEnded = nullptr;
+  form.demos().afterTick = nullptr;
+  form.demos().onEnded = nullptr;
   shell.window().attach(&form);
   return result;
 }
