@@ -5,6 +5,7 @@
 
 #include "app/line_ups.h"
 #include "app/rules_state.h"
+#include "base/audio_backend.h"
 #include "base/device.h"
 #include "base/world.h"
 #include "net/net_play.h"
@@ -364,12 +365,15 @@ void DemoSession::seekTo(uint32_t tick) {
     loadRulesState(w_, kept_[nearest].rules.data(), kept_[nearest].rules.size(), ignored);
     *replay_ = kept_[nearest].replay;
   }
-  // The rules run there without drawing.
+  // The rules run there without drawing, and unheard: the sounds of seconds played in a moment
+  // would come out at once. What still sounds where it lands is heard from there on.
   std::unique_ptr<GraphicsDevice> device =
       std::exchange(w_.device, std::make_unique<NullGraphicsDevice>());
+  if (w_.audio) w_.audio->setMasterGain(0);
   seeking_ = true;
   while (replay_ && replay_->ticks() < tick) playbackStep();
   seeking_ = false;
+  if (w_.audio) w_.audio->setMasterGain(stage_.volume());
   w_.device = std::move(device);
   if (replay_) view_.setCaption(Component::ReplayLine, positionText());
 }

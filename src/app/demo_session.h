@@ -48,6 +48,8 @@ class DemoStage {
   // The counters as the rules' state has them.
   virtual void showCounters() = 0;
   virtual std::string inChosenLanguage(const std::string& russian) const = 0;
+  // The master gain the player's volume asks for.
+  virtual float volume() const = 0;
 
  protected:
   ~DemoStage() = default;

@@ -156,6 +156,7 @@ class TForm1 : public SocketEvents, public LanEvents, private DemoStage {
   void showCounters() override;
   // A text of the game's in the chosen language.
   std::string inChosenLanguage(const std::string& russian) const override;
+  float volume() const override;
   // Puts the options into effect: the look, the captions, and the volume (at start only when it
   // is not the full volume, so that the default start makes no call the game never made).
   void applyOptions(bool atStart);

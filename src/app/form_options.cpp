@@ -25,7 +25,7 @@ void TForm1::applyOptions(bool atStart) {
   view_.setKeyBindings(options_.keys);
   if (scaleRender_) scaleRender_(options_.renderScale);
   if (w_.audio && (!atStart || options_.volumePercent != kMaxVolumePercent))
-    w_.audio->setMasterGain(static_cast<float>(options_.volumePercent) / kMaxVolumePercent);
+    w_.audio->setMasterGain(volume());
   // Every caption the table has in both languages; names and numbers stay as they are.
   for (const ComponentLayout& row : formLayout()) {
     if (englishOf(row.caption) == nullptr) continue;
@@ -36,6 +36,10 @@ void TForm1::applyOptions(bool atStart) {
   // The help names the keys as they are bound.
   view_.setCaption(Component::Memo1, inChosenLanguage(helpText(options_.keys)));
   showOptionSwitches(options_);
+}
+
+float TForm1::volume() const {
+  return static_cast<float>(options_.volumePercent) / kMaxVolumePercent;
 }
 
 void TForm1::showOptionSwitches(const GameOptions& pending) {

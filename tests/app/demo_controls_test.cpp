@@ -133,6 +133,21 @@ TEST(DemoControls, TheKeysJumpTenSecondsAndStepTheSpeedWhichTheArenasLineShows) 
   EXPECT_FALSE(play.host.visible(Component::ReplayLine));
 }
 
+TEST(DemoControls, AJumpIsSilentAndTheVolumeComesBackAfterIt) {
+  const LongDemo& made = longDemo();
+  GameOptions quieter;
+  quieter.volumePercent = 40;
+  TestGame play(KESTRANE_DATA_DIR, 1024, 768, &quieter);
+  std::string error;
+  ASSERT_TRUE(play.form->demos().play(made.demo, true, error)) << error;
+  play.audio.recording = false;
+  play.audio.clearRecords();
+  play.form->demos().seekTo(2000);
+  ASSERT_FALSE(play.audio.plays.empty());  // the rules made their sounds on the way
+  for (const auto& played : play.audio.plays) EXPECT_EQ(played.gain, 0.0f) << played.file;
+  EXPECT_FLOAT_EQ(play.audio.masterGain(), 0.4f);
+}
+
 TEST(DemoControls, ADuelsPlaybackPausesThoughADuelDoesNot) {
   KeptDemos kept;
   {

@@ -149,6 +149,7 @@ void RecordingAudioBackend::playVoice(AudioHandle voice, AudioHandle buffer, uin
   play.position = at.position;
   play.positioned = at.placed;
   play.listener = listener_;
+  play.gain = gain_;
   plays.push_back(play);
 }
 

@@ -27,6 +27,7 @@ class RecordingAudioBackend : public AudioBackend {
     Vector3 position;         // where it was placed, as last committed
     bool positioned = false;  // whether a commit ever placed its 3-D source
     Vector3 listener;         // the committed listener position
+    float gain = 1;           // the master gain when it started
     bool ended = false;
   };
 
@@ -73,6 +74,8 @@ class RecordingAudioBackend : public AudioBackend {
   void stopVoice(AudioHandle voice) override;
   bool isVoicePlaying(AudioHandle voice) override;
   void commit(const ListenerPlacement* listener, const std::vector<VoiceUpdate>& voices) override;
+  void setMasterGain(float gain) override { gain_ = gain; }
+  float masterGain() const { return gain_; }
 
  private:
   struct Buffer {
@@ -87,6 +90,7 @@ class RecordingAudioBackend : public AudioBackend {
   std::map<AudioHandle, Buffer> buffers_;
   std::map<AudioHandle, bool> voices_;  // voice -> sounding
   Vector3 listener_;
+  float gain_ = 1;
 };
 
 }  // namespace kestrane
