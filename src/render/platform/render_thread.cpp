@@ -155,14 +155,15 @@ void RenderThread::drawLoop() {
     nextPicture = now + std::chrono::duration_cast<Clock::duration>(picturePeriod());
     const bool ownTime =
         next.share >= 1 && (!turn || (turn->yawDegrees == 0 && turn->pitchDegrees == 0));
-    draw(older.number != 0 ? blendFrames(older, newer, next.share, turn) : newer, ownTime);
+    draw(older.number != 0 ? blendFrames(older, newer, next.share, turn) : newer, ownTime,
+         turn.value_or(LookTurn{}));
     shown = next;
   }
   freeDroppedResources(*resources_);
   device_->moveContextToThread(home_);
 }
 
-void RenderThread::draw(const RecordedFrame& frame, bool ownTime) {
+void RenderThread::draw(const RecordedFrame& frame, bool ownTime, const LookTurn& turn) {
   using Clock = std::chrono::steady_clock;
   followView();
   const int32_t choice = scaleChoice_;
@@ -192,6 +193,7 @@ void RenderThread::draw(const RecordedFrame& frame, bool ownTime) {
     ++drawn_;
     if (moved) ++distinct_;
     if (ownTime) shownAsRecorded_ = std::max(shownAsRecorded_, frame.number);
+    shown_ = Shown{frame.number, turn, Clock::now()};
     drawMsTotal_ += took;
   }
   drawnChanged_.notify_all();
@@ -257,6 +259,11 @@ bool RenderThread::waitForFramesDrawn(uint64_t count, int timeoutMs) const {
   std::unique_lock<std::mutex> lock(drawnMutex_);
   return drawnChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                 [&] { return drawn_ >= count; });
+}
+
+RenderThread::Shown RenderThread::lastShown() const {
+  std::lock_guard<std::mutex> lock(drawnMutex_);
+  return shown_;
 }
 
 bool RenderThread::waitForFrameShown(uint64_t number, int timeoutMs) const {

@@ -58,6 +58,16 @@ class RenderThread {
 
   // Frames drawn and presented, and frames that a newer one replaced before they were drawn.
   uint64_t framesDrawn() const { return drawn_; }
+  // Frames the tick has presented.
+  uint64_t framesPosted() const { return mailbox_.posted(); }
+  // The newest picture on the screen: the frame it was drawn from, the look's turn since that
+  // frame it was drawn with, and when it was presented.
+  struct Shown {
+    uint64_t frame = 0;
+    LookTurn turn;
+    std::chrono::steady_clock::time_point at{};
+  };
+  Shown lastShown() const;
   // Frames drawn whose camera or things stood elsewhere than in the frame drawn before.
   uint64_t framesDistinct() const { return distinct_; }
   uint64_t framesDropped() const { return mailbox_.dropped(); }
@@ -96,7 +106,7 @@ class RenderThread {
   void drawLoop();
   // Replays `frame` and shows it, counting and timing it.
   // `ownTime` says it is a recorded frame as it was recorded.
-  void draw(const RecordedFrame& frame, bool ownTime);
+  void draw(const RecordedFrame& frame, bool ownTime, const LookTurn& turn = {});
   // The look's turn to draw `newer` with: none unless the look is live.
   std::optional<LookTurn> lookFor(const RecordedFrame& newer);
   // The time between pictures the pace asks for, and what the automatic scale aims a frame at.
@@ -132,6 +142,7 @@ class RenderThread {
   Thread thread_;
   std::atomic<uint64_t> drawn_{0}, distinct_{0};
   uint64_t shownAsRecorded_ = 0;        // under drawnMutex_
+  Shown shown_;                         // under drawnMutex_
   std::vector<Matrix> lastTransforms_;  // the drawing thread's: what the last picture placed
   mutable std::mutex drawnMutex_;
   mutable std::condition_variable drawnChanged_;
