@@ -113,10 +113,21 @@ Matrix matrixOf(const Pose& pose) {
   return m;
 }
 
+// Farther in a tick than anything moves, or turned more than 150 degrees: a thing put somewhere
+// new (a match starting, a body placed again), not moving, and shown where it now is.
+constexpr double kFarthestStep = 3.0;
+constexpr double kWidestTurnCos = 0.2588;  // the cosine of half the widest turn, 150 degrees
+
 // Turn and place between the two, the newer's scale.
 std::optional<Matrix> blendedTransform(const Matrix& older, const Matrix& newer, double t) {
   std::optional<Pose> a = poseOf(older), b = poseOf(newer);
   if (!a || !b) return std::nullopt;
+  const double step =
+      std::hypot(b->place[0] - a->place[0], b->place[1] - a->place[1], b->place[2] - a->place[2]);
+  const Quaternion& p = a->turn;
+  const Quaternion& q = b->turn;
+  const double cosHalf = std::abs(p.w * q.w + p.x * q.x + p.y * q.y + p.z * q.z);
+  if (step > kFarthestStep || cosHalf < kWidestTurnCos) return std::nullopt;
   Pose pose = *b;
   pose.turn = slerp(a->turn, b->turn, t);
   for (int i = 0; i < 3; ++i) pose.place[i] = a->place[i] + (b->place[i] - a->place[i]) * t;

@@ -96,9 +96,9 @@ TEST(FrameBlend, ABodyTurnsAndMovesButKeepsItsScale) {
   };
   RecordedFrame older, newer;
   older.commands = {world(pose(0.2f, 0), kUnitA)};
-  newer.commands = {world(pose(1.0f, 4), kUnitA)};
+  newer.commands = {world(pose(1.0f, 1.2f), kUnitA)};
   expectNear(transforms(blendFrames(older, newer, 0.25), TransformState::World).at(0),
-             pose(0.4f, 1), 1e-5f);
+             pose(0.4f, 0.3f), 1e-5f);
 }
 
 TEST(FrameBlend, ThingsOfOneOwnerAreMatchedByPartAndByTheirPlaceAmongTheirDraws) {
@@ -178,6 +178,24 @@ TEST(FrameBlend, WhatTheCameraCarriesStaysInFrontOfItWhileTheViewTurns) {
     EXPECT_NEAR(at.y, -0.2f, 1e-4f);
     EXPECT_NEAR(at.z, 1.0f, 1e-4f);
   }
+}
+
+// A match that starts puts the player and the bodies in new places: that is no movement to show.
+TEST(FrameBlend, AThingOrCameraPutSomewhereNewIsShownThereAtOnce) {
+  const float wide = static_cast<float>(3.14159265 * 0.9);
+  RecordedFrame older, newer;
+  older.commands = {view(lookView({0, 0, 0}, 0, 0)), world(matrixTranslation(0, 0, 0), kUnitA, 0),
+                    world(matrixRotationY(0), kUnitA, 1),
+                    world(matrixTranslation(0, 0, 0), kUnitA, 2)};
+  newer.commands = {view(lookView({7, 0, 7}, 0, 0)), world(matrixTranslation(4, 0, 0), kUnitA, 0),
+                    world(matrixRotationY(wide), kUnitA, 1),
+                    world(matrixTranslation(1.5f, 0, 0), kUnitA, 2)};
+  const RecordedFrame drawn = blendFrames(older, newer, 0.5);
+  expectNear(transforms(drawn, TransformState::View).at(0), lookView({7, 0, 7}, 0, 0), 0);
+  const auto worlds = transforms(drawn, TransformState::World);
+  expectNear(worlds.at(0), matrixTranslation(4, 0, 0), 0);
+  expectNear(worlds.at(1), matrixRotationY(wide), 0);
+  expectNear(worlds.at(2), matrixTranslation(0.75f, 0, 0));  // a step it could have made
 }
 
 TEST(FrameBlend, WhatCannotBeTakenApartIsDrawnAsTheNewerFrameHasIt) {

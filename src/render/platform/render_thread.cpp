@@ -92,7 +92,7 @@ void RenderThread::drawLoop() {
   using Clock = std::chrono::steady_clock;
   // The last two frames the tick presented, the newer one last; and the picture drawn last.
   RecordedFrame older, newer;
-  struct Shown {
+  struct Picture {
     uint64_t frame = 0;
     double share = -1;
     std::optional<LookTurn> turn;
@@ -150,7 +150,7 @@ void RenderThread::drawLoop() {
     const Clock::time_point now = Clock::now();
     if (newer.number == 0 || now < nextPicture) continue;
     const std::optional<LookTurn> turn = lookFor(newer);
-    const Shown next{newer.number, shareAt(now), turn};
+    const Picture next{newer.number, shareAt(now), turn};
     if (shown.frame == next.frame && shown.share >= 1 && sameTurn(shown.turn, turn)) continue;
     nextPicture = now + std::chrono::duration_cast<Clock::duration>(picturePeriod());
     const bool ownTime =
