@@ -12,6 +12,7 @@
 #include "app/platform/game_shell.h"
 #include "base/world.h"
 #include "game/player.h"
+#include "render/platform/gl_window.h"
 #include "render/platform/render_thread.h"
 
 namespace kestrane {
@@ -69,6 +70,8 @@ TEST(FramesBetweenTicks, APointerMovedBetweenTicksTurnsThePictureAtOnceAndTheTic
     ASSERT_TRUE(renderer->waitForFrameShown(frame, kWaitMs));
     const float yaw = w.cameraYaw, pitch = w.cameraPitch;
 
+    // The motion goes to the window under the pointer: the arena's, once it is on the screen.
+    ASSERT_TRUE(serveUntil([&] { return shell.window().glWindow().isExposed(); }));
     QCursor::setPos(QCursor::pos() + QPoint(10, 4));
     // 10 and 4 pixels at one and a half times half a degree, the pitch inverted.
     const auto turned = [&] {

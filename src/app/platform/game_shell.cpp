@@ -148,7 +148,8 @@ Size GameShell::arena() {
 }
 
 bool GameShell::PointerWatch::eventFilter(QObject*, QEvent* event) {
-  if (event->type() == QEvent::MouseMove) moved_();
+  // A window that comes under the pointer hears of it as the pointer entering, not moving.
+  if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) moved_();
   return false;
 }
 
