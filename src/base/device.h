@@ -107,7 +107,6 @@ struct DrawnThing {
   const void* model = nullptr;
   int32_t part = 0;
   bool carried = false;
-  bool operator==(const DrawnThing&) const = default;
 };
 
 // How the view was turned by the look: the yaw and the pitch in degrees as the player's look

@@ -148,7 +148,8 @@ void RenderThread::drawLoop() {
       continue;
     }
     const Clock::time_point now = Clock::now();
-    if (newer.number == 0 || now < nextPicture) continue;
+    // Stopping, what waits is drawn at once.
+    if (newer.number == 0 || (now < nextPicture && !mailbox_.closed())) continue;
     const std::optional<LookTurn> turn = lookFor(newer);
     const Picture next{newer.number, shareAt(now), turn};
     if (shown.frame == next.frame && shown.share >= 1 && sameTurn(shown.turn, turn)) continue;
