@@ -104,8 +104,8 @@ class RenderThread {
     RenderThread& owner_;
   };
   void drawLoop();
-  // Replays `frame` and shows it, counting and timing it.
-  // `ownTime` says it is a recorded frame as it was recorded.
+  // Replays `frame` and shows it, counting and timing it. `ownTime` says it is a recorded frame
+  // as it was recorded, `turn` the look's turn it was drawn with.
   void draw(const RecordedFrame& frame, bool ownTime, const LookTurn& turn = {});
   // The look's turn to draw `newer` with: none unless the look is live.
   std::optional<LookTurn> lookFor(const RecordedFrame& newer);
