@@ -13,7 +13,7 @@ build=${KESTRANE_BUILD_DIR:-$top/build}
 "$top/scripts/setup.sh" "$build" Release -DKESTRANE_TESTS=ON >&2
 
 benches=(render_bench frame_clock_bench logic_bench startup_bench rtt_bench lan_bench demo_bench
-  timedemo_bench)
+  timedemo_bench blend_bench)
 export QT_QPA_PLATFORM=xcb
 # -noreset: the start-up bench launches the game again as soon as the last one has gone, which
 # an X server that resets after its last client would refuse for a moment.

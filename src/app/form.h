@@ -87,6 +87,8 @@ class TForm1 : public SocketEvents, public LanEvents, private DemoStage {
   void useRenderScaler(std::function<void(int32_t choice)> scale) {
     scaleRender_ = std::move(scale);
   }
+  // Hears the pictures a second asked for (see render/frame_blend.h) whenever the options set it.
+  void useFramePacer(std::function<void(int32_t pace)> pace) { paceFrames_ = std::move(pace); }
 
   // The options panel: open it, flip the inverted look or the language, keep what it shows.
   void OptionsButtonClick();
@@ -94,6 +96,8 @@ class TForm1 : public SocketEvents, public LanEvents, private DemoStage {
   void LanguageButtonClick();
   // Steps the render scale on: auto, 100, 75, 50, auto.
   void RenderScaleButtonClick();
+  // Steps the pictures a second on: 33, 60, 120, the screen's, 33.
+  void FramePaceButtonClick();
   void OptionsSaveClick();
   // Closes the panel; what it shows is forgotten.
   void OptionsCancelClick();
@@ -190,6 +194,7 @@ class TForm1 : public SocketEvents, public LanEvents, private DemoStage {
   std::optional<WindowSize> windowSize_;  // the window asked for, fitted to the screen
   std::function<void(int32_t, int32_t)> resizeDevice_;
   std::function<void(int32_t)> scaleRender_;
+  std::function<void(int32_t)> paceFrames_;
 };
 
 // A window of the size asked for, but never smaller than the menu nor larger than the screen

@@ -64,8 +64,10 @@ constexpr std::array kComponents{
     ComponentLayout{C::OptionsPanel, C::Panel3, K::Panel, {216, 157, 361, 103}, "", false},
     ComponentLayout{C::SensitivityLabel, C::OptionsPanel, K::Label, {8, 7, 60, 13}, "мышь", true},
     ComponentLayout{C::SensitivityEdit, C::OptionsPanel, K::Edit, {88, 3, 49, 21}, "1", true},
-    ComponentLayout{C::VolumeLabel, C::OptionsPanel, K::Label, {160, 7, 70, 13}, "громкость", true},
-    ComponentLayout{C::VolumeEdit, C::OptionsPanel, K::Edit, {240, 3, 49, 21}, "100", true},
+    ComponentLayout{C::VolumeLabel, C::OptionsPanel, K::Label, {142, 7, 62, 13}, "громкость", true},
+    ComponentLayout{C::VolumeEdit, C::OptionsPanel, K::Edit, {206, 3, 31, 21}, "100", true},
+    ComponentLayout{
+        C::FramePaceButton, C::OptionsPanel, K::Button, {240, 2, 113, 23}, "кадры: экран", true},
     ComponentLayout{
         C::InvertButton, C::OptionsPanel, K::Button, {8, 27, 113, 23}, "инверсия: нет", true},
     ComponentLayout{

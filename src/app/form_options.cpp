@@ -24,6 +24,7 @@ void TForm1::applyOptions(bool atStart) {
   w_.invertLook = options_.invertLook;
   view_.setKeyBindings(options_.keys);
   if (scaleRender_) scaleRender_(options_.renderScale);
+  if (paceFrames_) paceFrames_(options_.framePace);
   if (w_.audio && (!atStart || options_.volumePercent != kMaxVolumePercent))
     w_.audio->setMasterGain(volume());
   // Every caption the table has in both languages; names and numbers stay as they are.
@@ -54,6 +55,10 @@ void TForm1::showOptionSwitches(const GameOptions& pending) {
       pending.renderScale == kAutoRenderScale
           ? inChosenLanguage("качество: авто")
           : inChosenLanguage("качество: ") + renderScaleText(pending.renderScale) + " %");
+  view_.setCaption(Component::FramePaceButton,
+                   pending.framePace == kScreenFramePace
+                       ? inChosenLanguage("кадры: экран")
+                       : inChosenLanguage("кадры: ") + framePaceText(pending.framePace));
 }
 
 void TForm1::OptionsButtonClick() {
@@ -83,6 +88,16 @@ void TForm1::RenderScaleButtonClick() {
       next = *(at + 1);
   }
   pendingOptions_.renderScale = next;
+  showOptionSwitches(pendingOptions_);
+}
+
+void TForm1::FramePaceButtonClick() {
+  const auto* at = std::find(std::begin(kChoosableFramePaces), std::end(kChoosableFramePaces),
+                             pendingOptions_.framePace);
+  pendingOptions_.framePace =
+      at == std::end(kChoosableFramePaces) || at + 1 == std::end(kChoosableFramePaces)
+          ? kChoosableFramePaces[0]
+          : *(at + 1);
   showOptionSwitches(pendingOptions_);
 }
 

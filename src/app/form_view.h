@@ -30,6 +30,7 @@ enum class Component {
   // panel's keys of the fight, typed in the order of the help.
   OptionsCancel, PauseLabel, HelpKeys, KeysLabel, KeysEdit,
   RenderScaleButton,  // the options panel's switch of the render scale: auto, 100, 75, 50
+  FramePaceButton,    // the options panel's switch of the pictures a second: 33, 60, 120, screen
   StartHint,          // what the arena says after a pick, until the match starts: how to start
   ReplayLine,         // where a demo playing is, its length and speed (kept with its last frame)
 };

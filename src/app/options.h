@@ -9,8 +9,9 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "render/render_scale.h"
 #include "app/key_bindings.h"
+#include "render/frame_blend.h"
+#include "render/render_scale.h"
 
 namespace kestrane {
 
@@ -26,6 +27,8 @@ struct GameOptions {
   std::optional<WindowSize> window;
   // The share of the window's resolution the arena is drawn at: automatic or a fixed percentage.
   int32_t renderScale = kAutoRenderScale;
+  // Pictures a second: each tick once, or blended between ticks up to a cap or the screen's own.
+  int32_t framePace = kScreenFramePace;
   KeyBindings keys;
   bool operator==(const GameOptions&) const = default;
 };

@@ -39,6 +39,8 @@ constexpr Text kTexts[] = {
     {"инверсия: да", "invert look: yes"},
     {"качество: авто", "render scale: auto"},
     {"качество: ", "render scale: "},
+    {"кадры: ", "frames: "},
+    {"кадры: экран", "frames: screen"},
     {"сохранить", "save"},
     {"соперник вышел", "your opponent left"},
     {"соперник не отвечает", "your opponent is not answering"},

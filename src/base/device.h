@@ -97,6 +97,32 @@ class Mesh {
 using TexturePtr = std::shared_ptr<Texture>;
 using MeshPtr = std::shared_ptr<Mesh>;
 
+// What the next world transform is for: the same thing in the next frame carries the same name,
+// so that a picture drawn between two frames can put it between its two places. `owner` is
+// whatever stands for the thing (its unit, its shot's slot), `part` tells apart the things one
+// owner draws with the same model, and a thing carried by the camera (the player's hand) is
+// placed against the camera rather than the world.
+struct DrawnThing {
+  const void* owner = nullptr;
+  const void* model = nullptr;
+  int32_t part = 0;
+  bool carried = false;
+};
+
+// How the view was turned by the look: the yaw and the pitch in degrees as the player's look
+// keeps them, the tilt about the line of sight (radians) applied after them, and whether the
+// pitch shows (a somersault turns the view its own way).
+struct CameraLook {
+  float yawDegrees = 0, pitchDegrees = 0;
+  float tiltRadians = 0;
+  bool pitchShown = true;
+};
+
+// The look's turn by a pointer's motion, in the look's own degrees.
+struct LookTurn {
+  double yawDegrees = 0, pitchDegrees = 0;
+};
+
 class GraphicsDevice {
  public:
   virtual ~GraphicsDevice() = default;
@@ -115,6 +141,11 @@ class GraphicsDevice {
   virtual void endScene() = 0;
   virtual void present() = 0;
   virtual void drawSubset(const Mesh& mesh, uint32_t subset) = 0;
+
+  // Names for the drawing side, which draws nothing differently for them: what the next world
+  // transform is for, and how the view just set was turned.
+  virtual void nameNextWorld(const DrawnThing&) {}
+  virtual void setLook(const CameraLook&) {}
 
   // Resource creation from decoded data. A null result means the device could not make it.
   virtual MeshPtr createMesh(const MeshData& data) = 0;

@@ -59,6 +59,7 @@ void drawDuelGunman(World& w) {
     w.gunmanFacing = b->bearing;
   }
   const Matrix pose = unitPose(w.gunmanPos.x, kDrawHeight, w.gunmanPos.z, w.gunmanFacing);
+  w.device->nameNextWorld({&w.gunmanPos, &w.gunmanAnim});
   w.device->setTransform(TransformState::World, pose);
   drawAnimationFrom(*w.device, w.gunmanAnim, eyeInModel(w.viewMatrix, pose));
 }

@@ -69,6 +69,8 @@ void flyShot(World& w, float sx, float sz, const Matrix& aim, double& travel, fl
   m._41 = b.x;
   m._42 = b.y;
   m._43 = b.z;
+  // A shot is its slot; a slot's new shot is not the old one carried on.
+  if (travel > kShotTravelPerTick) w.device->nameNextWorld({&travel, &w.bulletModel});
   w.device->setTransform(TransformState::World, m);
   drawModel(*w.device, w.bulletModel);
 }

@@ -1,5 +1,6 @@
 #include "game/player.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -135,6 +136,21 @@ Point arenaCentre(Size arena) {
   return {arena.width / 2, arena.height / 2};
 }
 
+LookTurn lookTurn(const World& w, double dx, double dy) {
+  // The player's sensitivity scales the look only; the vectors bend with the raw movement.
+  const double degreesPerPixel = kDegreesPerPixel * w.mouseSensitivity;
+  return {dx * degreesPerPixel, (w.invertLook ? -dy : dy) * degreesPerPixel};
+}
+
+LookTurn lookSinceTick(const World& w, Point cursor, Size arena) {
+  const Point centre = arenaCentre(arena);
+  LookTurn turn = lookTurn(w, cursor.x - centre.x, cursor.y - centre.y);
+  const double pitch =
+      std::clamp(w.cameraPitch + turn.pitchDegrees, -double(kPitchLimit), double(kPitchLimit));
+  turn.pitchDegrees = pitch - w.cameraPitch;
+  return turn;
+}
+
 bool updatePlayerControl(World& w, Size arena, PlayerPose& pose, float& yawDegrees,
                          float& pitchDegrees) {
   Host& host = *w.host;
@@ -149,11 +165,9 @@ bool updatePlayerControl(World& w, Size arena, PlayerPose& pose, float& yawDegre
   const double rawDy = w.cursorPos.y - centre.y;
   w.mouseDx = static_cast<float>(w.mouseDx / kMouseDecay + rawDx);
   w.mouseDy = static_cast<float>(w.mouseDy / kMouseDecay + rawDy);
-  // The player's sensitivity scales the look only; the vectors bend with the raw movement.
-  const double degreesPerPixel = kDegreesPerPixel * w.mouseSensitivity;
-  const double lookDy = w.invertLook ? -rawDy : rawDy;
-  yawDegrees = static_cast<float>(yawDegrees + rawDx * degreesPerPixel);
-  pitchDegrees = static_cast<float>(pitchDegrees + lookDy * degreesPerPixel);
+  const LookTurn turn = lookTurn(w, rawDx, rawDy);
+  yawDegrees = static_cast<float>(yawDegrees + turn.yawDegrees);
+  pitchDegrees = static_cast<float>(pitchDegrees + turn.pitchDegrees);
   host.setCursorPos(centre);
 
   // 2. Keys, in this order.
@@ -230,11 +244,13 @@ bool updatePlayerControl(World& w, Size arena, PlayerPose& pose, float& yawDegre
       w.flipDir != 0 ? matrixRotationX(static_cast<float>(pose.flipAngle / kDegreesPerRadian))
                      : matrixRotationX(-pitch);
   const Matrix yawTurn = matrixRotationY(static_cast<float>(-(yawDegrees / kDegreesPerRadian)));
-  const Matrix tilt = matrixRotationZ(
-      static_cast<float>((w.rollDir != 0 ? pose.rollAngle : lean) / kDegreesPerRadian));
-  const Matrix turn = matrixMultiply(matrixMultiply(yawTurn, pitchTurn), tilt);
-  w.viewMatrix = matrixMultiply(w.viewMatrix, turn);
+  const float tiltAngle =
+      static_cast<float>((w.rollDir != 0 ? pose.rollAngle : lean) / kDegreesPerRadian);
+  const Matrix view =
+      matrixMultiply(matrixMultiply(yawTurn, pitchTurn), matrixRotationZ(tiltAngle));
+  w.viewMatrix = matrixMultiply(w.viewMatrix, view);
   w.device->setTransform(TransformState::View, w.viewMatrix);
+  w.device->setLook({yawDegrees, pitchDegrees, tiltAngle, w.flipDir == 0});
   return true;
 }
 

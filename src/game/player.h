@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/d3dmath.h"
+#include "base/device.h"
 #include "base/host.h"
 
 namespace kestrane {
@@ -16,6 +17,12 @@ class TSound3DItem;
 void advancePlayerMotion(World& w);
 // Where the pointer is put back on an arena of that size, so that it reads as no movement.
 Point arenaCentre(Size arena);
+// The look rule: how far a pointer's motion of (dx, dy) pixels turns the view, with the player's
+// sensitivity and inverted look. The tick turns by it, and so does a picture drawn between ticks.
+LookTurn lookTurn(const World& w, double dx, double dy);
+// The turn the next tick will take from the pointer at `cursor` on an arena of that size, the
+// pitch held at its limits as the tick holds it.
+LookTurn lookSinceTick(const World& w, Point cursor, Size arena);
 // Mouse look (the pointer is read against, and put back at, the centre of an arena of that size),
 // keys, button states and the view matrix. Always returns true.
 bool updatePlayerControl(World& w, Size arena, PlayerPose& pose, float& yaw, float& pitch);

@@ -242,6 +242,7 @@ void drawRivalVector(World& w, tveyrin& rival, int32_t k, int32_t i) {
 
   if (touches(cx, cy, cz, p.x, p.y, p.z)) rivalHitsPlayer(w, rival, k);
 
+  w.device->nameNextWorld({&rival, &w.bulletModel, k});
   drawVectorSegment(w, segmentMatrix(cx, cy, cz));
 }
 

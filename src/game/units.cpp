@@ -136,12 +136,14 @@ void drawLivingBody(World& w, tunit& body, bool turns) {
     }
   }
   const Matrix pose = unitPose(body.x, body.y, body.z, heading);
+  w.device->nameNextWorld({&body, body.model});
   w.device->setTransform(TransformState::World, pose);
   if (body.model) drawAnimationFrom(*w.device, *body.model, eyeInModel(w.viewMatrix, pose));
 }
 
 void drawFallenBody(World& w, const tunit& body) {
   const Matrix pose = unitPose(body.x, body.y, body.z, body.facing);
+  w.device->nameNextWorld({&body, body.model});
   w.device->setTransform(TransformState::World, pose);
   const tanimodel* model = body.model;
   if (!model || model->frameCount < 0 || model->frameCount > kMaxAnimationFrames) return;

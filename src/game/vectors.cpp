@@ -103,6 +103,9 @@ void drawSegment(World& w, const Matrix& m, bool setBlend) {
     device.setRenderState(RenderState::SrcBlend, kBlendSrcAlpha);
     device.setRenderState(RenderState::DestBlend, kBlendInvSrcAlpha);
   }
+  // Each vector's segments go with the camera that holds them out.
+  w.device->nameNextWorld(
+      {setBlend ? &w.rightVectorLength : &w.leftVectorLength, &w.bulletModel, 0, true});
   drawVectorSegment(w, m);
 }
 
@@ -138,6 +141,7 @@ void updatePlayerHand(World& w) {
       w.punchLanded = 1;
     }
   }
+  w.device->nameNextWorld({&w.handModel, &w.handModel, 0, true});
   w.device->setTransform(TransformState::World, fist);
   drawModel(*w.device, w.handModel);
 }

@@ -31,6 +31,7 @@ enum class Pass { Left, Right };
 // boosted vector, strikes.
 void segmentStep(World& w, tnetplayer& remote, const StatePacket& peer, Pass pass, int32_t i,
                  const SegmentEntry& p) {
+  w.device->nameNextWorld({&remote, &w.bulletModel, pass == Pass::Left ? 1 : 2});
   drawVectorSegment(w, segmentMatrix(p.x, p.y, p.z));
   if (!touches(p.x, p.y, p.z, -w.player.x, -w.player.y, -w.player.z)) return;
   // The peer's swing cuts; the local player's own swing turns the knock.
@@ -68,6 +69,7 @@ void updateRemotePlayer(World& w, tnetplayer& remote) {
   remote.y = peer.pose.worldY;
   remote.z = peer.pose.worldZ;
   remote.facing = peer.pose.yaw;
+  w.device->nameNextWorld({&remote, remote.model});
   w.device->setTransform(TransformState::World,
                          unitPose(remote.x, remote.y, remote.z, -remote.facing));
   if (remote.model) drawAnimation(*w.device, *remote.model);

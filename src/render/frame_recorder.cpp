@@ -135,7 +135,8 @@ struct FrameRecorder::StickyState {
   std::map<uint32_t, TexturePtr> textures;
 
   void writeTo(std::vector<RecordedFrame::Command>& out) const {
-    for (const auto& [state, m] : transforms) out.push_back(RecordedFrame::SetTransform{state, m});
+    for (const auto& [state, m] : transforms)
+      out.push_back(RecordedFrame::SetTransform{state, m, DrawnThing{}});
     for (const auto& [state, v] : renderStates)
       out.push_back(RecordedFrame::SetRenderState{state, v});
     for (const auto& [key, v] : samplerStates)
@@ -163,7 +164,9 @@ FrameRecorder::~FrameRecorder() = default;
 
 void FrameRecorder::setTransform(TransformState state, const Matrix& m) {
   sticky_->transforms[state] = m;
-  frame_.commands.push_back(RecordedFrame::SetTransform{state, m});
+  DrawnThing thing;
+  if (state == TransformState::World) std::swap(thing, nextWorld_);
+  frame_.commands.push_back(RecordedFrame::SetTransform{state, m, thing});
 }
 void FrameRecorder::setRenderState(RenderState state, uint32_t value) {
   sticky_->renderStates[state] = value;
@@ -208,6 +211,7 @@ void FrameRecorder::drawSubset(const Mesh& mesh, uint32_t subset) {
 void FrameRecorder::present() {
   RecordedFrame done = std::move(frame_);
   done.number = ++presents_;
+  done.presentedAt = std::chrono::steady_clock::now();
   frame_ = RecordedFrame{};
   sticky_->writeTo(frame_.commands);
   if (onPresent_) onPresent_(std::move(done));
@@ -240,8 +244,16 @@ void FrameMailbox::post(RecordedFrame&& frame) {
 }
 
 bool FrameMailbox::take(RecordedFrame& out) {
+  return takeUntil(out, std::chrono::steady_clock::time_point::max());
+}
+
+bool FrameMailbox::takeUntil(RecordedFrame& out, std::chrono::steady_clock::time_point deadline) {
   std::unique_lock<std::mutex> lock(mutex_);
-  ready_.wait(lock, [&] { return full_ || woken_ || closed_; });
+  const auto ready = [&] { return full_ || woken_ || closed_; };
+  if (deadline == std::chrono::steady_clock::time_point::max())
+    ready_.wait(lock, ready);
+  else
+    ready_.wait_until(lock, deadline, ready);
   woken_ = false;
   if (!full_) return false;
   out = std::move(waiting_);

@@ -4,11 +4,13 @@
 // on a thread of its own, so the tick never waits for the rasteriser.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -26,6 +28,7 @@ struct RecordedFrame {
   struct SetTransform {
     TransformState state;
     Matrix m;
+    DrawnThing thing;  // named for world transforms the game names, else empty
   };
   struct SetRenderState {
     RenderState state;
@@ -68,6 +71,9 @@ struct RecordedFrame {
 
   std::vector<Command> commands;
   uint64_t number = 0;  // counts the presents, from 1
+  // When the tick presented it, and how its view was turned by the look (when it said).
+  std::chrono::steady_clock::time_point presentedAt{};
+  std::optional<CameraLook> look;
 };
 
 // Plays a frame's calls on `target`, making the real resources the frame needs first. The present
@@ -102,6 +108,8 @@ class FrameRecorder : public GraphicsDevice {
   void endScene() override;
   void present() override;
   void drawSubset(const Mesh& mesh, uint32_t subset) override;
+  void nameNextWorld(const DrawnThing& thing) override { nextWorld_ = thing; }
+  void setLook(const CameraLook& look) override { frame_.look = look; }
   MeshPtr createMesh(const MeshData& data) override;
   TexturePtr createTexture(const ImageData& image) override;
 
@@ -113,6 +121,7 @@ class FrameRecorder : public GraphicsDevice {
   std::shared_ptr<DeferredResources> resources_;
   std::unique_ptr<StickyState> sticky_;
   RecordedFrame frame_;
+  DrawnThing nextWorld_;
   uint64_t presents_ = 0;
 };
 
@@ -124,6 +133,8 @@ class FrameMailbox {
   void post(RecordedFrame&& frame);
   // Waits for a frame, a wake() or close(); false when woken or closed with no frame waiting.
   bool take(RecordedFrame& out);
+  // As take(), but waits no later than `deadline`.
+  bool takeUntil(RecordedFrame& out, std::chrono::steady_clock::time_point deadline);
   // Takes a waiting frame if there is one, without waiting.
   bool tryTake(RecordedFrame& out);
   // Makes the taker's current or next wait return at once, frame or not, so that it can look at

@@ -16,6 +16,10 @@ constexpr int32_t kLeastRenderScale = 50;
 // The fixed scales a player can choose besides automatic.
 constexpr int32_t kChoosableRenderScales[] = {100, 75, 50};
 
+// Pictures blended between ticks are worth a smaller picture down to two a tick: with them on,
+// the automatic scale aims a frame at that share of the tick.
+constexpr int32_t kBlendedPicturesPerTick = 2;
+
 // A player's choice of render scale: automatic, or one of the fixed percentages.
 constexpr int32_t kAutoRenderScale = 0;
 

@@ -105,6 +105,11 @@ TEST_P(Captions, EveryCaptionFitsItsComponent) {
     form.RenderScaleButtonClick();
     shown.emplace_back(Component::RenderScaleButton, host.caption(Component::RenderScaleButton));
   }
+  for (int step = 0; step < 4; ++step) {
+    form.FramePaceButtonClick();
+    shown.emplace_back(Component::FramePaceButton, host.caption(Component::FramePaceButton));
+  }
+  shown.emplace_back(Component::VolumeEdit, "100");
   // The longest status lines, with the longest dotted address.
   for (const char* status :
        {"255.255.255.255: соединение отклонено", "соединение с 255.255.255.255 потеряно",

@@ -319,6 +319,35 @@ TEST(Options, TheRenderScaleSwitchStepsThroughItsChoicesAndReachesTheDrawingSide
   EXPECT_EQ(game.host.caption(Component::RenderScaleButton), "render scale: 75 %");
 }
 
+TEST(Options, TheFramesSwitchStepsThroughItsPacesAndReachesTheDrawingSide) {
+  TestGame game;
+  ASSERT_TRUE(game.started);
+  KeptOptions store;
+  std::vector<int32_t> heard;
+  game.form->useFramePacer([&](int32_t pace) { heard.push_back(pace); });
+  game.form->useOptions(GameOptions{}, &store);
+  ASSERT_EQ(heard, std::vector<int32_t>{kScreenFramePace});
+  TForm1& form = *game.form;
+  form.OptionsButtonClick();
+  EXPECT_EQ(game.host.caption(Component::FramePaceButton), "кадры: экран");
+  for (const char* shown : {"кадры: 33", "кадры: 60", "кадры: 120", "кадры: экран", "кадры: 33"}) {
+    form.FramePaceButtonClick();
+    EXPECT_EQ(game.host.caption(Component::FramePaceButton), shown);
+  }
+  EXPECT_EQ(heard.size(), 1u);
+  form.OptionsSaveClick();
+  ASSERT_EQ(store.saved.size(), 1u);
+  EXPECT_EQ(store.saved[0].framePace, kTickFramePace);
+  EXPECT_EQ(heard.back(), kTickFramePace);
+  form.OptionsButtonClick();
+  form.FramePaceButtonClick();
+  form.LanguageButtonClick();
+  form.OptionsSaveClick();
+  EXPECT_EQ(game.host.caption(Component::FramePaceButton), "frames: 60");
+  for (int32_t pace : kChoosableFramePaces) EXPECT_EQ(parseFramePace(framePaceText(pace)), pace);
+  for (const char* bad : {"", "30", "экран", "Screen", "60 "}) EXPECT_FALSE(parseFramePace(bad));
+}
+
 // The panel closes without keeping what it shows: by its cancel button, or when a match starts
 // while it is open. Reopened, it shows the options in use.
 TEST(Options, ThePanelClosesWithoutKeepingByCancelOrWhenAMatchStarts) {

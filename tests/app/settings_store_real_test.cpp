@@ -56,6 +56,7 @@ TEST_F(SettingsStoreTest, WhatIsSavedIsReadBack) {
   options.language = CaptionLanguage::English;
   options.window = WindowSize{1001, 701};
   options.renderScale = 75;
+  options.framePace = 120;
   SettingsStore().save(options);
   EXPECT_TRUE(fs::exists(file()));
   EXPECT_EQ(SettingsStore().load(), options);
@@ -65,7 +66,7 @@ TEST_F(SettingsStoreTest, BrokenOrOutOfRangeValuesReadAsTheDefaults) {
   for (const std::string& text :
        {std::string("\x01\xff\xfe garbage [[[ \n==\n"),
         std::string("[mouse]\nsensitivity=500\ninvert=perhaps\n[sound]\nvolume=-4\n"
-                    "[General]\nlanguage=de\nwindow=0x99999\nrenderScale=60\n")}) {
+                    "[General]\nlanguage=de\nwindow=0x99999\nrenderScale=60\nframePace=90\n")}) {
     write(text);
     EXPECT_EQ(SettingsStore().load(), GameOptions{}) << text;
   }

@@ -8,6 +8,7 @@
 #include "audio/udxaudio.h"
 #include "base/world.h"
 #include "game/contact.h"
+#include "render/frame_blend.h"
 #include "support/game_fixture.h"
 #include "support/recording_audio_backend.h"
 
@@ -260,6 +261,50 @@ TEST_F(PlayerTest, SensitivityScalesTheLookAndInversionTurnsThePitchOnly) {
   // The vectors still bend with the movement as the hand made it.
   EXPECT_FLOAT_EQ(w.mouseDx, 8);
   EXPECT_FLOAT_EQ(w.mouseDy, 4);
+}
+
+// The look rule is one function: the tick turns by it, and a picture drawn before the next tick
+// turns by it too. What it says the next tick will take, the next tick takes, to the view.
+TEST_F(PlayerTest, TheTurnSinceTheTickIsTheTurnTheNextTickTakesAndTheViewItBuilds) {
+  struct Case {
+    double sensitivity;
+    bool invert;
+    int dx, dy;
+    float pitch;
+    double yawTurn, pitchTurn;
+  } cases[] = {
+      {1.0, false, 20, 10, 0, 10, 5},  {1.0, false, -7, -3, 0, -3.5, -1.5},
+      {2.5, true, 8, 4, 0, 10, -5},    {0.1, false, 0, 30, 0, 0, 1.5},
+      {1.0, false, 3, 30, 85, 1.5, 5},  // held at looking straight down
+      {1.0, true, 0, 40, -80, 0, -10},  // and straight up
+  };
+  const Point c = game.panelCentre();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "sensitivity " << k.sensitivity << " invert " << k.invert
+                                    << " move " << k.dx << "," << k.dy << " pitch " << k.pitch);
+    w.mouseSensitivity = k.sensitivity;
+    w.invertLook = k.invert;
+    w.cameraYaw = 30;
+    w.cameraPitch = k.pitch;
+    host.moveCursor(c);
+    step();
+    const Matrix before = w.viewMatrix;
+    const CameraLook look{w.cameraYaw, w.cameraPitch, 0, true};
+
+    const LookTurn rule = lookTurn(w, k.dx, k.dy);
+    EXPECT_DOUBLE_EQ(rule.yawDegrees, k.dx * 0.5 * k.sensitivity);
+    EXPECT_DOUBLE_EQ(rule.pitchDegrees, (k.invert ? -k.dy : k.dy) * 0.5 * k.sensitivity);
+    host.moveCursor({c.x + k.dx, c.y + k.dy});
+    const LookTurn since = lookSinceTick(w, host.cursorPos(), game.arenaSize());
+    EXPECT_NEAR(since.yawDegrees, k.yawTurn, 1e-9);
+    EXPECT_NEAR(since.pitchDegrees, k.pitchTurn, 1e-9);
+
+    step();
+    EXPECT_NEAR(w.cameraYaw, 30 + since.yawDegrees, 1e-4);
+    EXPECT_NEAR(w.cameraPitch, k.pitch + since.pitchDegrees, 1e-4);
+    const Matrix drawn = turnedView(before, look, since.yawDegrees, since.pitchDegrees);
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR((&drawn._11)[i], (&w.viewMatrix._11)[i], 1e-5);
+  }
 }
 
 struct MoveCase {

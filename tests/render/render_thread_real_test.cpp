@@ -147,6 +147,40 @@ TEST(RenderThread, AMeatTickDrawnOnTheRenderThreadIsTheDirectPicturePixelForPixe
   EXPECT_GT(notSky, a.rgba.size() / 4 / 4);
 }
 
+// Blending pictures between ticks changes nothing at a tick's own time: once the newest tick's
+// time has come, the picture on the screen is that tick's, exactly as the tick drew it, while
+// the pictures before it were drawn between ticks as the view turned.
+TEST(RenderThread, ABlendedPictureAtItsTicksOwnTimeIsTheTicksPicturePixelForPixel) {
+  if (!haveAssets()) GTEST_SKIP() << "no generated assets";
+  rtest::renderApp();
+  GameOnWindow direct(false), blended(true);
+  ASSERT_TRUE(direct.started);
+  ASSERT_TRUE(blended.started);
+  blended.renderer->setFramePace(kScreenFramePace);
+  for (GameOnWindow* g : {&direct, &blended}) {
+    g->form->Button3Click();
+    g->form->Panel1Click();
+    g->world.cameraYaw = 45;
+  }
+  uint32_t ms = 1000;
+  constexpr uint64_t kTicks = 20;
+  for (uint64_t i = 1; i <= kTicks; ++i, ms += 30) {
+    for (GameOnWindow* g : {&direct, &blended}) {
+      g->world.cameraYaw += 3;  // turning, so that every picture between ticks is new
+      g->tick(ms);
+    }
+    // Each tick is shown at its own time before the next comes, as at the tick's pace.
+    ASSERT_TRUE(blended.renderer->waitForFrameShown(i, kWaitMs));
+  }
+  EXPECT_GT(blended.renderer->framesDistinct(), kTicks) << "pictures were drawn between ticks";
+  const ImageData a = direct.picture(), b = blended.picture();
+  ASSERT_EQ(a.rgba.size(), b.rgba.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < a.rgba.size(); i += 4)
+    differing += std::memcmp(&a.rgba[i], &b.rgba[i], 4) != 0;
+  EXPECT_EQ(differing, 0u);
+}
+
 // The mean difference per colour channel (of 255) between two pictures of one size, the second
 // read `shift` pixels to the right.
 double meanDifference(const ImageData& a, const ImageData& b, int shift = 0) {

@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QOpenGLContext>
+#include <QScreen>
 #include <ctime>
 
 #include "app/platform/demo_folder.h"
 #include "audio/platform/openal_backend.h"
 #include "base/log.h"
+#include "game/player.h"
 #include "net/platform/qt_discovery.h"
 #include "net/platform/qt_network.h"
 #include "render/platform/drawing_priority.h"
@@ -41,7 +43,10 @@ GameShell::GameShell()
               // The tick records its frames; a thread of their own draws them.
               renderer_ = std::make_unique<RenderThread>(std::move(device));
               renderer_->setRenderScale(form_.options().renderScale);
-              return renderer_->makeRecorder();
+              renderer_->setFramePace(form_.options().framePace);
+              if (const QScreen* screen = window_.glWindow().screen())
+                renderer_->setScreenRefresh(screen->refreshRate());
+              return renderer_->makeRecorder([this] { return lookIsLive(); });
             }) {
   world_.files = &files_;
   world_.meshReader = &meshReader_;
@@ -62,6 +67,15 @@ GameShell::GameShell()
   form_.useRenderScaler([this](int32_t choice) {
     if (renderer_) renderer_->setRenderScale(choice);
   });
+  form_.useFramePacer([this](int32_t pace) {
+    if (renderer_) renderer_->setFramePace(pace);
+  });
+  // The pointer's motion turns the pictures drawn before the next tick takes it.
+  pointerWatch_ = std::make_unique<PointerWatch>([this] {
+    if (renderer_ && lookIsLive())
+      renderer_->lookTurned(lookSinceTick(world_, host_.cursorPos(), arena()));
+  });
+  QCoreApplication::instance()->installEventFilter(pointerWatch_.get());
   // Leaving a match answers at once: the key is not a rule's polled input.
   host_.onEscape = [this] {
     if (started_) form_.leaveMatch();
@@ -124,6 +138,22 @@ int GameShell::run() {
   window_.attach(nullptr);
   destroyForm();
   return status;
+}
+
+bool GameShell::lookIsLive() {
+  // A demo's look is its own, and a paused match leaves the pointer to the player.
+  return world_.matchRunning && !form_.paused() && !form_.demos().playing();
+}
+
+Size GameShell::arena() {
+  const Bounds arena = host_.bounds(Component::Panel1);
+  return {arena.width, arena.height};
+}
+
+bool GameShell::PointerWatch::eventFilter(QObject*, QEvent* event) {
+  // A window that comes under the pointer hears of it as the pointer entering, not moving.
+  if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) moved_();
+  return false;
 }
 
 GlDevice* GameShell::directDevice() {

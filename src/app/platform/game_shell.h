@@ -52,7 +52,20 @@ class GameShell {
   RenderThread* renderer() { return renderer_.get(); }
 
  private:
+  // Hears every motion of the pointer, in any of the game's windows.
+  class PointerWatch : public QObject {
+   public:
+    explicit PointerWatch(std::function<void()> moved) : moved_(std::move(moved)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+   private:
+    std::function<void()> moved_;
+  };
+
   void destroyForm();
+  // Whether the player's pointer turns the view now: a match the player plays.
+  bool lookIsLive();
+  Size arena();
   // The OpenGL device when the tick draws on it itself, with no render thread; else null.
   GlDevice* directDevice();
 
@@ -68,6 +81,7 @@ class GameShell {
   TForm1 form_;
   std::unique_ptr<QtNetwork> network_;
   std::unique_ptr<QtLanDiscovery> discovery_;
+  std::unique_ptr<PointerWatch> pointerWatch_;
   uint16_t netPort_ = kNetPort;
   bool started_ = false;
 };

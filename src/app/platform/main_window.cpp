@@ -120,6 +120,7 @@ constexpr ButtonHandler kOptionsHandlers[] = {
     {Component::OptionsButton, &TForm1::OptionsButtonClick},
     {Component::InvertButton, &TForm1::InvertButtonClick},
     {Component::RenderScaleButton, &TForm1::RenderScaleButtonClick},
+    {Component::FramePaceButton, &TForm1::FramePaceButtonClick},
     {Component::LanguageButton, &TForm1::LanguageButtonClick},
     {Component::OptionsSave, &TForm1::OptionsSaveClick},
     {Component::ReplayButton, &TForm1::ReplayButtonClick},

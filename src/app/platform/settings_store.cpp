@@ -15,6 +15,7 @@ constexpr const char* kVolumeKey = "sound/volume";
 constexpr const char* kLanguageKey = "language";
 constexpr const char* kWindowKey = "window";
 constexpr const char* kRenderScaleKey = "renderScale";
+constexpr const char* kFramePaceKey = "framePace";
 constexpr const char* kKeysKey = "keys";
 constexpr const char* kEnglish = "en";
 constexpr const char* kRussian = "ru";
@@ -43,6 +44,7 @@ GameOptions SettingsStore::load() {
   if (const auto window = parseWindowSize(stored(settings, kWindowKey))) options.window = window;
   if (const auto scale = parseRenderScale(stored(settings, kRenderScaleKey)))
     options.renderScale = *scale;
+  if (const auto pace = parseFramePace(stored(settings, kFramePaceKey))) options.framePace = *pace;
   if (const auto keys = parseKeyBindings(stored(settings, kKeysKey)).bindings) options.keys = *keys;
   return options;
 }
@@ -57,6 +59,7 @@ void SettingsStore::save(const GameOptions& options) {
                     options.language == CaptionLanguage::English ? kEnglish : kRussian);
   settings.setValue(kWindowKey, QString::fromStdString(windowText(options.window)));
   settings.setValue(kRenderScaleKey, QString::fromStdString(renderScaleText(options.renderScale)));
+  settings.setValue(kFramePaceKey, QString::fromStdString(framePaceText(options.framePace)));
   settings.setValue(kKeysKey, QString::fromStdString(keyBindingsText(options.keys)));
   settings.sync();
 }

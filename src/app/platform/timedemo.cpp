@@ -29,6 +29,8 @@ TimedemoResult runTimedemo(GameShell& shell, const Demo& demo) {
     result.problem = error;
     return result;
   }
+  // Each tick drawn once, as it comes, so that the figure compares with a game that blends none.
+  if (renderer) renderer->setFramePace(kTickFramePace);
   const uint64_t drawnBefore = renderer ? renderer->framesDrawn() : 0;
   const uint64_t droppedBefore = renderer ? renderer->framesDropped() : 0;
   QElapsedTimer total;
@@ -50,6 +52,7 @@ TimedemoResult runTimedemo(GameShell& shell, const Demo& demo) {
   result.seconds = total.nsecsElapsed() / 1e9;
   result.frames = ticks;
   result.framesDropped = renderer ? renderer->framesDropped() - droppedBefore : 0;
+  if (renderer) renderer->setFramePace(form.options().framePace);
   form.demos().afterTick = nullptr;
   form.demos().onEnded = nullptr;
   shell.window().attach(&form);

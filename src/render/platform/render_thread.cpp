@@ -1,7 +1,9 @@
 #include "render/platform/render_thread.h"
 
 #include <QPlatformSurfaceEvent>
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include "render/platform/drawing_priority.h"
 #include "render/platform/gl_window.h"
@@ -19,7 +21,7 @@ RenderThread::RenderThread(std::unique_ptr<GlDevice> device)
       resources_(makeDeferredResources()),
       home_(QThread::currentThread()),
       thread_(*this),
-      scaleController_(kTickMs),
+      scaleController_(scaleBudgetMs()),
       handOver_([this] { mailbox_.wake(); }) {
   thread_.setObjectName("render");
   view_.width = device_->width();
@@ -43,52 +45,159 @@ RenderThread::~RenderThread() {
   stop();
 }
 
-std::unique_ptr<GraphicsDevice> RenderThread::makeRecorder() {
+std::unique_ptr<GraphicsDevice> RenderThread::makeRecorder(std::function<bool()> lookIsLive) {
+  lookIsLive_ = std::move(lookIsLive);
   return std::make_unique<FrameRecorder>(
-      [this](RecordedFrame&& frame) { mailbox_.post(std::move(frame)); }, resources_);
+      [this](RecordedFrame&& frame) {
+        {
+          // The tick has just taken the pointer's motion: the turn since starts from nothing.
+          std::lock_guard<std::mutex> lock(lookMutex_);
+          look_ = Look{frame.number, lookIsLive_ && lookIsLive_(), LookTurn{}};
+        }
+        mailbox_.post(std::move(frame));
+      },
+      resources_);
+}
+
+void RenderThread::lookTurned(const LookTurn& turn) {
+  {
+    std::lock_guard<std::mutex> lock(lookMutex_);
+    if (!look_.live) return;
+    look_.turn = turn;
+  }
+  if (pace_ != kTickFramePace) mailbox_.wake();
+}
+
+std::optional<LookTurn> RenderThread::lookFor(const RecordedFrame& newer) {
+  std::lock_guard<std::mutex> lock(lookMutex_);
+  if (!look_.live) return std::nullopt;
+  // A turn told since a frame not yet taken is that frame's; this one's has been taken.
+  return look_.frame == newer.number ? look_.turn : LookTurn{};
+}
+
+std::chrono::duration<double, std::milli> RenderThread::picturePeriod() const {
+  // A screen that does not say is taken for the commonest one.
+  constexpr double kDefaultRefreshHz = 60;
+  const double refresh = refreshHz_ > 0 ? refreshHz_.load() : kDefaultRefreshHz;
+  const int32_t pace = pace_;
+  const double perSecond = pace == kScreenFramePace ? refresh : std::min<double>(pace, refresh);
+  return std::chrono::duration<double, std::milli>(1000.0 / perSecond);
+}
+
+double RenderThread::scaleBudgetMs() const {
+  return pace_ == kTickFramePace ? kTickMs : kTickMs / kBlendedPicturesPerTick;
 }
 
 void RenderThread::drawLoop() {
   using Clock = std::chrono::steady_clock;
-  RecordedFrame frame;
+  // The last two frames the tick presented, the newer one last; and the picture drawn last.
+  RecordedFrame older, newer;
+  struct Picture {
+    uint64_t frame = 0;
+    double share = -1;
+    std::optional<LookTurn> turn;
+  } shown;
+  Clock::time_point nextPicture{};
+  int32_t budgetPace = pace_;
+  const auto shareAt = [&](Clock::time_point t) {
+    if (older.number == 0) return 1.0;
+    const double ms = std::chrono::duration<double, std::milli>(t - newer.presentedAt).count();
+    return std::clamp(ms / kTickMs, 0.0, 1.0);
+  };
+  const auto sameTurn = [](const std::optional<LookTurn>& a, const std::optional<LookTurn>& b) {
+    return a.has_value() == b.has_value() &&
+           (!a || (a->yawDegrees == b->yawDegrees && a->pitchDegrees == b->pitchDegrees));
+  };
   for (;;) {
-    const bool taken = mailbox_.take(frame);
+    const int32_t pace = pace_;
+    const bool blending = pace != kTickFramePace;
+    if (budgetPace != pace) {
+      // The automatic scale judges afresh what a frame may cost.
+      budgetPace = pace;
+      scaleController_ = RenderScaleController(scaleBudgetMs());
+    }
+    // Blending, there is something new to show until the newer frame's own time is on the
+    // screen with the newest turn; then nothing until a frame or a turn comes.
+    const bool wanted =
+        blending && newer.number != 0 &&
+        (shown.frame != newer.number || shown.share < 1 || !sameTurn(shown.turn, lookFor(newer)));
+    RecordedFrame taken;
+    bool got;
+    if (!wanted)
+      got = mailbox_.take(taken);
+    else if (Clock::now() < nextPicture)
+      got = mailbox_.takeUntil(taken, nextPicture);
+    else
+      got = mailbox_.tryTake(taken);
     const bool drawable =
         handOver_.follow([&] { device_->releaseSurface(); }, [&] { device_->takeSurface(); });
-    if (!taken) {
-      if (mailbox_.closed()) break;
-      continue;
+    if (!got && mailbox_.closed()) break;
+    if (got) {
+      older = std::move(newer);
+      newer = std::move(taken);
     }
     if (!drawable) {
-      frame = RecordedFrame{};  // there is no surface to show it on
+      older = newer = RecordedFrame{};  // there is no surface to show them on
       continue;
     }
-    followView();
-    const int32_t choice = scaleChoice_;
-    device_->setRenderScale(choice == kAutoRenderScale ? scaleController_.percent() : choice);
-    device_->setTimeShowing(choice == kAutoRenderScale);
-    scaleDrawn_ = device_->renderScale();
-    const Clock::time_point start = Clock::now();
-    replayFrame(frame, *resources_, *device_);
-    if (capture_) {
-      ImageData pixels = device_->readPixels();
-      std::lock_guard<std::mutex> lock(captureMutex_);
-      lastPresented_ = std::move(pixels);
+    if (!blending) {
+      older = RecordedFrame{};
+      if (got) draw(newer, true);
+      // The frame's hold on the stand-ins goes now, not when the next one comes.
+      newer = RecordedFrame{};
+      continue;
     }
-    device_->present();
-    // The frame's hold on the stand-ins goes now, not when the next one comes.
-    frame = RecordedFrame{};
-    const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (choice == kAutoRenderScale) scaleController_.frameDrawn(took, device_->lastShowMs());
-    {
-      std::lock_guard<std::mutex> lock(drawnMutex_);
-      ++drawn_;
-      drawMsTotal_ += took;
-    }
-    drawnChanged_.notify_all();
+    const Clock::time_point now = Clock::now();
+    // Stopping, what waits is drawn at once.
+    if (newer.number == 0 || (now < nextPicture && !mailbox_.closed())) continue;
+    const std::optional<LookTurn> turn = lookFor(newer);
+    const Picture next{newer.number, shareAt(now), turn};
+    if (shown.frame == next.frame && shown.share >= 1 && sameTurn(shown.turn, turn)) continue;
+    nextPicture = now + std::chrono::duration_cast<Clock::duration>(picturePeriod());
+    const bool ownTime =
+        next.share >= 1 && (!turn || (turn->yawDegrees == 0 && turn->pitchDegrees == 0));
+    draw(older.number != 0 ? blendFrames(older, newer, next.share, turn) : newer, ownTime,
+         turn.value_or(LookTurn{}));
+    shown = next;
   }
   freeDroppedResources(*resources_);
   device_->moveContextToThread(home_);
+}
+
+void RenderThread::draw(const RecordedFrame& frame, bool ownTime, const LookTurn& turn) {
+  using Clock = std::chrono::steady_clock;
+  followView();
+  const int32_t choice = scaleChoice_;
+  device_->setRenderScale(choice == kAutoRenderScale ? scaleController_.percent() : choice);
+  device_->setTimeShowing(choice == kAutoRenderScale);
+  scaleDrawn_ = device_->renderScale();
+  const Clock::time_point start = Clock::now();
+  replayFrame(frame, *resources_, *device_);
+  if (capture_) {
+    ImageData pixels = device_->readPixels();
+    std::lock_guard<std::mutex> lock(captureMutex_);
+    lastPresented_ = std::move(pixels);
+  }
+  device_->present();
+  const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  if (choice == kAutoRenderScale) scaleController_.frameDrawn(took, device_->lastShowMs());
+  // A picture differs from the one before when anything in it stands elsewhere.
+  std::vector<Matrix> transforms;
+  for (const RecordedFrame::Command& c : frame.commands)
+    if (const auto* t = std::get_if<RecordedFrame::SetTransform>(&c)) transforms.push_back(t->m);
+  const bool moved = transforms.size() != lastTransforms_.size() ||
+                     std::memcmp(transforms.data(), lastTransforms_.data(),
+                                 transforms.size() * sizeof(Matrix)) != 0;
+  lastTransforms_ = std::move(transforms);
+  {
+    std::lock_guard<std::mutex> lock(drawnMutex_);
+    ++drawn_;
+    if (moved) ++distinct_;
+    if (ownTime) shownAsRecorded_ = std::max(shownAsRecorded_, frame.number);
+    shown_ = Shown{frame.number, turn, Clock::now()};
+    drawMsTotal_ += took;
+  }
+  drawnChanged_.notify_all();
 }
 
 bool RenderThread::SurfaceWatch::eventFilter(QObject*, QEvent* event) {
@@ -139,7 +248,7 @@ void RenderThread::followView() {
   device_->setWindowState(view.window);
   if (view.width == device_->width() && view.height == device_->height()) return;
   device_->resize(view.width, view.height);
-  scaleController_ = RenderScaleController(kTickMs);  // a new size is judged afresh
+  scaleController_ = RenderScaleController(scaleBudgetMs());  // a new size is judged afresh
 }
 
 double RenderThread::meanDrawMs() const {
@@ -151,6 +260,17 @@ bool RenderThread::waitForFramesDrawn(uint64_t count, int timeoutMs) const {
   std::unique_lock<std::mutex> lock(drawnMutex_);
   return drawnChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                 [&] { return drawn_ >= count; });
+}
+
+RenderThread::Shown RenderThread::lastShown() const {
+  std::lock_guard<std::mutex> lock(drawnMutex_);
+  return shown_;
+}
+
+bool RenderThread::waitForFrameShown(uint64_t number, int timeoutMs) const {
+  std::unique_lock<std::mutex> lock(drawnMutex_);
+  return drawnChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                [&] { return shownAsRecorded_ >= number; });
 }
 
 void RenderThread::setCaptureOnPresent(bool on) {

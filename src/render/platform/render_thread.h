@@ -13,9 +13,12 @@
 #include <QPointer>
 #include <QThread>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 
+#include "render/frame_blend.h"
 #include "render/frame_recorder.h"
 #include "render/platform/gl_device.h"
 #include "render/render_scale.h"
@@ -33,8 +36,21 @@ class RenderThread {
   RenderThread(const RenderThread&) = delete;
   RenderThread& operator=(const RenderThread&) = delete;
 
-  // The device the game draws on: each present hands its frame to this thread.
-  std::unique_ptr<GraphicsDevice> makeRecorder();
+  // The device the game draws on: each present hands its frame to this thread. `lookIsLive`,
+  // asked at each present on the presenting thread, says whether the pointer's turns since that
+  // frame will be told (lookTurned): the player is looking around, not a demo.
+  std::unique_ptr<GraphicsDevice> makeRecorder(std::function<bool()> lookIsLive = {});
+
+  // The look's turn by the pointer's motion since the latest frame presented, as the next tick
+  // will take it; on the presenting thread. Ignored while the look is not live.
+  void lookTurned(const LookTurn& turn);
+
+  // How many pictures a second: kTickFramePace draws each tick once, as it comes (the default);
+  // the other paces blend the last two ticks at the display's time, never more often than the
+  // screen refreshes (kScreenFramePace: as often as it does).
+  void setFramePace(int32_t pace) { pace_ = pace; }
+  // The screen's refresh rate, from the window's thread; 0 when it is not known.
+  void setScreenRefresh(double hz) { refreshHz_ = hz; }
 
   // Draws what is waiting, joins the thread, then frees the real resources and the device on this
   // thread, in that order.
@@ -42,11 +58,26 @@ class RenderThread {
 
   // Frames drawn and presented, and frames that a newer one replaced before they were drawn.
   uint64_t framesDrawn() const { return drawn_; }
+  // Frames the tick has presented.
+  uint64_t framesPosted() const { return mailbox_.posted(); }
+  // The newest picture on the screen: the frame it was drawn from, the look's turn since that
+  // frame it was drawn with, and when it was presented.
+  struct Shown {
+    uint64_t frame = 0;
+    LookTurn turn;
+    std::chrono::steady_clock::time_point at{};
+  };
+  Shown lastShown() const;
+  // Frames drawn whose camera or things stood elsewhere than in the frame drawn before.
+  uint64_t framesDistinct() const { return distinct_; }
   uint64_t framesDropped() const { return mailbox_.dropped(); }
   // The mean time this thread took to replay a frame and hand it to the screen.
   double meanDrawMs() const;
   // Waits (at most `timeoutMs`) until `count` frames have been drawn; false on time-out.
   bool waitForFramesDrawn(uint64_t count, int timeoutMs) const;
+  // Waits (at most `timeoutMs`) until the frame numbered `number` (counted from 1 as presented)
+  // or a later one has been shown as it was recorded, at its own time; false on time-out.
+  bool waitForFrameShown(uint64_t number, int timeoutMs) const;
 
   // Keeps a copy of every frame as it is presented (costly: for tests and screenshots only), and
   // hands out the newest one.
@@ -73,6 +104,14 @@ class RenderThread {
     RenderThread& owner_;
   };
   void drawLoop();
+  // Replays `frame` and shows it, counting and timing it. `ownTime` says it is a recorded frame
+  // as it was recorded, `turn` the look's turn it was drawn with.
+  void draw(const RecordedFrame& frame, bool ownTime, const LookTurn& turn = {});
+  // The look's turn to draw `newer` with: none unless the look is live.
+  std::optional<LookTurn> lookFor(const RecordedFrame& newer);
+  // The time between pictures the pace asks for, and what the automatic scale aims a frame at.
+  std::chrono::duration<double, std::milli> picturePeriod() const;
+  double scaleBudgetMs() const;
 
   // Hears of the device window's native surface as it comes and goes, on the window's thread.
   class SurfaceWatch : public QObject {
@@ -101,7 +140,10 @@ class RenderThread {
   FrameMailbox mailbox_;
   QThread* home_;  // the thread the device came from and goes back to
   Thread thread_;
-  std::atomic<uint64_t> drawn_{0};
+  std::atomic<uint64_t> drawn_{0}, distinct_{0};
+  uint64_t shownAsRecorded_ = 0;        // under drawnMutex_
+  Shown shown_;                         // under drawnMutex_
+  std::vector<Matrix> lastTransforms_;  // the drawing thread's: what the last picture placed
   mutable std::mutex drawnMutex_;
   mutable std::condition_variable drawnChanged_;
   double drawMsTotal_ = 0;  // under drawnMutex_
@@ -111,12 +153,23 @@ class RenderThread {
   bool stopped_ = false;
   std::atomic<int32_t> scaleChoice_{kAutoRenderScale};
   std::atomic<int32_t> scaleDrawn_{kFullRenderScale};
+  std::atomic<int32_t> pace_{kTickFramePace};
+  std::atomic<double> refreshHz_{0};
   RenderScaleController scaleController_;  // the drawing thread's own
   SurfaceHandOver handOver_;
   std::mutex viewMutex_;
   View view_;             // the newest told, under viewMutex_
   bool viewTold_ = true;  // and not yet taken up by the drawing thread, under viewMutex_
   SurfaceWatch surfaceWatch_{*this};
+  // The look since the frame `frame` was presented.
+  struct Look {
+    uint64_t frame = 0;
+    bool live = false;
+    LookTurn turn;
+  };
+  std::mutex lookMutex_;
+  Look look_;
+  std::function<bool()> lookIsLive_;  // the presenting thread's
 };
 
 }  // namespace kestrane
