@@ -453,7 +453,8 @@ void GlDevice::present() {
   if (captureOnPresent_) lastPresented_ = readPixels();
   // A window that is not on screen yet has nothing to show the frame in.
   const bool exposed = window_ && windowState_.exposed;
-  if (!exposed || !upscalingOnProcessor() || !showScaledOnProcessor()) {
+  shownOnProcessor_ = exposed && upscalingOnProcessor() && showScaledOnProcessor();
+  if (!shownOnProcessor_) {
     resolveScaledPicture();
     if (exposed)
       context_->context->swapBuffers(window_);

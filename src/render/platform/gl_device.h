@@ -9,6 +9,7 @@
 #include <QOpenGLExtraFunctions>
 #include <QPointer>
 #include <array>
+#include <atomic>
 #include <memory>
 
 #include "base/device.h"
@@ -68,6 +69,9 @@ class GlDevice : public GraphicsDevice {
   enum class Upscaling { GlPass, Processor };
   void setUpscaling(Upscaling upscaling) { upscaling_ = upscaling; }
   Upscaling upscaling() const { return upscaling_; }
+  // The last present put a scaled picture on the window the processor's way; may be asked on
+  // another thread than the drawing one (tests and benchmarks).
+  bool lastShownOnProcessor() const { return shownOnProcessor_; }
   // When on, each present first waits for the scene to be drawn, so that lastShowMs() is the
   // showing alone: scaling the picture up, and presenting it.
   void setTimeShowing(bool on) { timeShowing_ = on; }
@@ -137,6 +141,7 @@ class GlDevice : public GraphicsDevice {
   // The processor's way: made the first time it is needed (null if X cannot share memory).
   std::unique_ptr<ShmPresenter> presenter_;
   bool presenterTried_ = false;
+  std::atomic<bool> shownOnProcessor_{false};
   PictureScaler scaler_;
   std::vector<uint8_t> smallPicture_;
   bool targetBound_ = false;     // the frame's target is bound and its viewport set
