@@ -1,5 +1,6 @@
 #include "render/platform/gl_device.h"
 
+#include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QPointer>
 #include <QSurfaceFormat>
@@ -480,7 +481,9 @@ bool GlDevice::showScaledOnProcessor() {
   if (!window_ || !window_->handle()) return false;
   if (!presenterTried_) {
     presenterTried_ = true;
-    presenter_ = ShmPresenter::create();
+    // The window's id names an X window only on X (not on Wayland, say).
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+      presenter_ = ShmPresenter::create();
     if (!presenter_) logLine("X cannot share memory with the game: OpenGL scales the picture up");
   }
   const auto window = static_cast<uint32_t>(window_->winId());
