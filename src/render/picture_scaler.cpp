@@ -1,7 +1,6 @@
 #include "render/picture_scaler.h"
 
 #include <algorithm>
-#include <cstring>
 #include <thread>
 
 #ifdef __SSE2__
@@ -36,6 +35,11 @@ Sample sampleAt(int32_t i, int32_t sourceSize, int32_t targetSize) {
 void blendRows(const uint8_t* a, const uint8_t* b, int32_t w, uint8_t* out, size_t count) {
   size_t i = 0;
 #ifdef __SSE2__
+  // The target is far larger than any cache and read next by another process: it is written
+  // around the cache, which spares reading every line of it in first. That takes aligned rows.
+  const size_t head = (16 - reinterpret_cast<uintptr_t>(out) % 16) % 16;
+  for (; i < std::min(head, count); ++i)
+    out[i] = static_cast<uint8_t>((a[i] * (kOne - w) + b[i] * w + kOne / 2) >> 8);
   const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(kOne / 2);
   const __m128i wa = _mm_set1_epi16(static_cast<int16_t>(kOne - w));
   const __m128i wb = _mm_set1_epi16(static_cast<int16_t>(w));
@@ -53,7 +57,7 @@ void blendRows(const uint8_t* a, const uint8_t* b, int32_t w, uint8_t* out, size
                                     _mm_mullo_epi16(_mm_unpackhi_epi8(pb, zero), wb)),
                       half),
         8);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
   }
 #endif
   for (; i < count; ++i)
@@ -127,17 +131,16 @@ void PictureScaler::scaleBand(const PixelRows& source, const PixelRows& target, 
       upper = slotOf(s.first + 1) == 0 ? 1 : 0;
       fill(s.first, upper);
     }
-    if (s.weight == 0) {
-      std::memcpy(target.row(y), band.across[upper].data(), bytes);
-      continue;
-    }
-    int lower = slotOf(s.first + 1);
+    int lower = s.weight ? slotOf(s.first + 1) : upper;
     if (lower < 0) {
       lower = 1 - upper;
       fill(s.first + 1, lower);
     }
     blendRows(band.across[upper].data(), band.across[lower].data(), s.weight, target.row(y), bytes);
   }
+#ifdef __SSE2__
+  _mm_sfence();  // the rows written around the cache are in memory before anyone reads them
+#endif
 }
 
 void PictureScaler::scale(const PixelRows& source, const PixelRows& target) {
