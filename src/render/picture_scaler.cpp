@@ -112,7 +112,7 @@ void PictureScaler::scaleRow(const uint8_t* in, uint8_t* out) const {
 }
 
 void PictureScaler::scaleBand(const PixelRows& source, const PixelRows& target, int32_t from,
-                              int32_t to, Band& band, const RowsDone& rowsDone) const {
+                              int32_t to, Band& band) const {
   const size_t bytes = static_cast<size_t>(target.width) * 4;
   for (std::vector<uint8_t>& row : band.across) row.resize(bytes);
   // Each source row is scaled across once, kept while the target rows still need it.
@@ -124,7 +124,6 @@ void PictureScaler::scaleBand(const PixelRows& source, const PixelRows& target, 
     scaleRow(source.row(row), band.across[slot].data());
     acrossRow[slot] = row;
   };
-  int32_t runStart = from;
   for (int32_t y = from; y < to; ++y) {
     const Sample s = sampleAt(y, source.height, target.height);
     int upper = slotOf(s.first);
@@ -138,26 +137,22 @@ void PictureScaler::scaleBand(const PixelRows& source, const PixelRows& target, 
       fill(s.first + 1, lower);
     }
     blendRows(band.across[upper].data(), band.across[lower].data(), s.weight, target.row(y), bytes);
-    if ((y + 1 - from) % kRowsPerRun && y + 1 < to) continue;
-#ifdef __SSE2__
-    _mm_sfence();  // the rows written around the cache are in memory before anyone reads them
-#endif
-    if (rowsDone) rowsDone(runStart, y + 1);
-    runStart = y + 1;
   }
+#ifdef __SSE2__
+  _mm_sfence();  // the rows written around the cache are in memory before anyone reads them
+#endif
 }
 
-void PictureScaler::scale(const PixelRows& source, const PixelRows& target,
-                          const RowsDone& rowsDone) {
+void PictureScaler::scale(const PixelRows& source, const PixelRows& target) {
   planColumns(source.width, target.width);
+  const int32_t half = target.height / 2;
   // A large picture is mostly the time of writing its memory; a second core halves it.
   if (static_cast<int64_t>(target.width) * target.height < kTwoCorePixels) {
-    scaleBand(source, target, 0, target.height, bands_[0], rowsDone);
+    scaleBand(source, target, 0, target.height, bands_[0]);
     return;
   }
-  const int32_t half = target.height / 2 / kRowsPerRun * kRowsPerRun;
-  std::thread lower([&] { scaleBand(source, target, half, target.height, bands_[1], rowsDone); });
-  scaleBand(source, target, 0, half, bands_[0], rowsDone);
+  std::thread lower([&] { scaleBand(source, target, half, target.height, bands_[1]); });
+  scaleBand(source, target, 0, half, bands_[0]);
   lower.join();
 }
 

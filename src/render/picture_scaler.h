@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 namespace kestrane {
@@ -27,13 +26,8 @@ class PictureScaler {
  public:
   // Targets of at least this many pixels are scaled by two threads, each half of the rows.
   static constexpr int64_t kTwoCorePixels = 512 * 1024;
-  // Target rows are finished in runs of this many, each told to `rowsDone` as it is.
-  static constexpr int32_t kRowsPerRun = 64;
-  // Target rows `from` up to `to` are written; called on either thread, any order.
-  using RowsDone = std::function<void(int32_t from, int32_t to)>;
-  // Fills all of `target` from all of `source`; both at least 1 x 1. Whoever takes the target
-  // may start on each run of rows while the next are being scaled.
-  void scale(const PixelRows& source, const PixelRows& target, const RowsDone& rowsDone = {});
+  // Fills all of `target` from all of `source`; both at least 1 x 1.
+  void scale(const PixelRows& source, const PixelRows& target);
 
  private:
   // Where each target column samples: the left source column and the weight of the one to its
@@ -51,7 +45,7 @@ class PictureScaler {
   };
   // Target rows `from` up to `to`.
   void scaleBand(const PixelRows& source, const PixelRows& target, int32_t from, int32_t to,
-                 Band& band, const RowsDone& rowsDone) const;
+                 Band& band) const;
 
   int32_t sourceWidth_ = 0, targetWidth_ = 0;
   std::vector<Column> columns_;

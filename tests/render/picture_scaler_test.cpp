@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
 #include <random>
 
 namespace kestrane {
@@ -93,29 +92,6 @@ TEST(PictureScaler, ASourceStoredBottomUpScalesAsTheSamePictureFromTheTop) {
   scaler.scale({bottomUp.bytes.data() + 12 * row, 29, 13, -static_cast<std::ptrdiff_t>(row)},
                fromBottom.rows());
   EXPECT_EQ(fromBottom.bytes, fromTop.bytes);
-}
-
-// Each run of rows is told once it is written, every row once, small pictures and large ones
-// (two threads) alike: a run copied away when it is told is the finished picture.
-TEST(PictureScaler, TellsEachRunOfRowsOnceItIsWritten) {
-  PictureScaler scaler;
-  for (const Case& c : {Case{48, 27, 96, 54}, Case{614, 346, 1024, 577}}) {
-    Picture source = noise(c.sourceWidth, c.sourceHeight, 11),
-            target(c.targetWidth, c.targetHeight);
-    Picture copied(c.targetWidth, c.targetHeight);
-    std::vector<int> told(static_cast<size_t>(c.targetHeight));
-    std::mutex mutex;
-    scaler.scale(source.rows(), target.rows(), [&](int32_t from, int32_t to) {
-      std::lock_guard<std::mutex> lock(mutex);
-      ASSERT_LT(from, to);
-      for (int32_t y = from; y < to; ++y) ++told[static_cast<size_t>(y)];
-      const size_t row = static_cast<size_t>(c.targetWidth) * 4;
-      std::copy_n(target.bytes.begin() + from * row, (to - from) * row,
-                  copied.bytes.begin() + from * row);
-    });
-    EXPECT_EQ(told, std::vector<int>(told.size(), 1)) << c.targetWidth << " x " << c.targetHeight;
-    EXPECT_EQ(copied.bytes, target.bytes) << c.targetWidth << " x " << c.targetHeight;
-  }
 }
 
 }  // namespace

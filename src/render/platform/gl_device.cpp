@@ -490,10 +490,8 @@ bool GlDevice::showScaledOnProcessor() {
   if (!presenter_ || !presenter_->fits(window)) return false;
   const PixelRows canvas = presenter_->canvas(width_, height_);
   if (!canvas.top) return false;
-  // The server copies each run of rows to the window while the next are scaled.
-  scaler_.scale(readScaledPicture(GL_BGRA), canvas,
-                [&](int32_t from, int32_t to) { presenter_->showRows(window, from, to); });
-  if (!presenter_->finish()) return false;
+  scaler_.scale(readScaledPicture(GL_BGRA), canvas);
+  if (!presenter_->show(window)) return false;
   pictureResolved_ = true;
   return true;
 }

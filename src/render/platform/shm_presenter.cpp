@@ -121,23 +121,14 @@ bool ShmPresenter::fits(uint32_t window) {
   return windowFits_;
 }
 
-void ShmPresenter::showRows(uint32_t window, int32_t from, int32_t to) {
-  xcb_shm_put_image(connection_, window, gc_, static_cast<uint16_t>(width_),
-                    static_cast<uint16_t>(height_), 0, static_cast<int16_t>(from),
-                    static_cast<uint16_t>(width_), static_cast<uint16_t>(to - from), 0,
-                    static_cast<int16_t>(from), kDepth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_, 0);
-  xcb_flush(connection_);
-}
-
-bool ShmPresenter::finish() {
-  // The server answers requests in order: once this is answered, every row sent is shown.
-  std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-  // Nothing else comes on this connection but the errors of rows that could not be shown.
-  bool shown = !xcb_connection_has_error(connection_);
-  while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-    shown = shown && event->response_type != 0;
-    std::free(event);
-  }
+bool ShmPresenter::show(uint32_t window) {
+  if (!segment_ || !fits(window)) return false;
+  const bool shown = succeeded(
+      connection_,
+      xcb_shm_put_image_checked(connection_, window, gc_, static_cast<uint16_t>(width_),
+                                static_cast<uint16_t>(height_), 0, 0, static_cast<uint16_t>(width_),
+                                static_cast<uint16_t>(height_), 0, 0, kDepth,
+                                XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_, 0));
   // A window that took the last picture but not this one has gone: ask again next time.
   if (!shown) window_ = 0;
   return shown;

@@ -25,12 +25,10 @@ class ShmPresenter {
   // green, red and one unused, rows from the top. Empty rows (top null) when memory for it cannot
   // be had.
   PixelRows canvas(int32_t width, int32_t height);
-  // Sends canvas rows `from` up to `to` to the same place on X window `window`, which fits()
-  // has accepted; the server copies them while the next are made. On any thread.
-  void showRows(uint32_t window, int32_t from, int32_t to);
-  // Returns once the server has copied every row sent; false when any could not be shown (the
-  // window has gone).
-  bool finish();
+  // Puts the whole canvas at the top left of X window `window` and returns once the server has
+  // copied it. False when the window cannot take it (gone, or of a pixel format other than the
+  // canvas's): nothing was shown.
+  bool show(uint32_t window);
   // X window `window` can take the canvas's pixels; asked of the server once per window.
   bool fits(uint32_t window);
 
