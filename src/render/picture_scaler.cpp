@@ -1,6 +1,7 @@
 #include "render/picture_scaler.h"
 
 #include <algorithm>
+#include <system_error>
 #include <thread>
 
 #ifdef __SSE2__
@@ -151,9 +152,15 @@ void PictureScaler::scale(const PixelRows& source, const PixelRows& target) {
     scaleBand(source, target, 0, target.height, bands_[0]);
     return;
   }
-  std::thread lower([&] { scaleBand(source, target, half, target.height, bands_[1]); });
+  std::thread lower;
+  try {
+    lower = std::thread([&] { scaleBand(source, target, half, target.height, bands_[1]); });
+  } catch (const std::system_error&) {
+    // No thread to be had: this one does it all.
+    scaleBand(source, target, half, target.height, bands_[1]);
+  }
   scaleBand(source, target, 0, half, bands_[0]);
-  lower.join();
+  if (lower.joinable()) lower.join();
 }
 
 }  // namespace kestrane
