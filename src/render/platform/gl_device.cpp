@@ -478,7 +478,9 @@ PixelRows GlDevice::readScaledPicture(uint32_t format) {
 }
 
 bool GlDevice::showScaledOnProcessor() {
-  if (!window_ || !window_->handle()) return false;
+  // The surface the context draws on now: none while the window's native one is away.
+  const GlWindow* surface = context_->window;
+  if (!surface || !surface->handle()) return false;
   if (!presenterTried_) {
     presenterTried_ = true;
     // The window's id names an X window only on X (not on Wayland, say).
@@ -486,7 +488,7 @@ bool GlDevice::showScaledOnProcessor() {
       presenter_ = ShmPresenter::create();
     if (!presenter_) logLine("X cannot share memory with the game: OpenGL scales the picture up");
   }
-  const auto window = static_cast<uint32_t>(window_->winId());
+  const auto window = static_cast<uint32_t>(surface->winId());
   if (!presenter_ || !presenter_->fits(window)) return false;
   const PixelRows canvas = presenter_->canvas(width_, height_);
   if (!canvas.top) return false;
