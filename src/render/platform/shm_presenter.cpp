@@ -17,8 +17,9 @@ constexpr uint8_t kDepth = 24, kBitsPerPixel = 32;
 // Whether a request reached the server without an error; waits for it.
 bool succeeded(xcb_connection_t* connection, xcb_void_cookie_t cookie) {
   xcb_generic_error_t* error = xcb_request_check(connection, cookie);
+  const bool fine = error == nullptr;
   std::free(error);
-  return !error;
+  return fine;
 }
 
 // The visual `id` of the display keeps red, green and blue a byte each, red highest.
@@ -79,10 +80,10 @@ PixelRows ShmPresenter::canvas(int32_t width, int32_t height) {
     if (id < 0) return {};
     void* memory = shmat(id, nullptr, 0);
     const uint32_t segment = xcb_generate_id(connection_);
-    const bool attached =
-        memory != reinterpret_cast<void*>(-1) &&
-        succeeded(connection_,
-                  xcb_shm_attach_checked(connection_, segment, static_cast<uint32_t>(id), 0));
+    const bool attached = memory != reinterpret_cast<void*>(-1) &&
+                          succeeded(connection_, xcb_shm_attach_checked(connection_, segment,
+                                                                        static_cast<uint32_t>(id),
+                                                                        /*read_only=*/1));
     // The memory goes once both sides have let go of it, even if the game ends without a word.
     shmctl(id, IPC_RMID, nullptr);
     if (!attached) {
