@@ -14,9 +14,9 @@
 
 #include "base/device.h"
 #include "render/fixed_function.h"
+#include "render/picture_scaler.h"
 #include "render/platform/gl_shaders.h"
 #include "render/platform/gl_window.h"
-#include "render/picture_scaler.h"
 
 namespace kestrane {
 
