@@ -17,7 +17,7 @@ shift 2 || true
 # Every Debian package the game, its tests and its tools need.
 packages=(
   build-essential cmake pkg-config
-  qt6-base-dev libqt6opengl6-dev libgl-dev libgl1-mesa-dri libx11-dev
+  qt6-base-dev libqt6opengl6-dev libgl-dev libgl1-mesa-dri libx11-dev libxcb1-dev libxcb-shm0-dev
   libassimp-dev libjpeg-dev libstb-dev zlib1g-dev
   libopenal-dev libopenal1 libsndfile1-dev
   libgtest-dev

@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
 #include <cmath>
 #include <memory>
 
@@ -495,6 +497,63 @@ TEST_F(GlDeviceTest, RepeatedFramesDoNotKeepFaultingInFreshMemory) {
   for (int y = 0; y < img.height; ++y)
     for (int x = 0; x < img.width; ++x) lit += at(img, x, y).r > 128;
   EXPECT_GT(lit, img.width * img.height / 10);
+}
+
+// Drawn at half the size, the picture reaches the window scaled up either way: by a GL pass, or
+// read back, scaled on the processor and put on the window through X shared memory. The window
+// shows exactly the picture read back, the right way up, and the two ways agree within the
+// rounding of their filters. Each way draws its own band colour, so a window still showing the
+// other way's picture is caught.
+TEST_F(GlDeviceTest, AtHalfScaleBothWaysOfScalingUpShowTheSamePictureOnTheWindow) {
+  constexpr int kW = 320, kH = 200;
+  open(kW, kH);
+  struct Way {
+    GlDevice::Upscaling upscaling;
+    const char* name;
+    Rgb band;
+  };
+  ImageData shown[2];
+  for (const Way& way : {Way{GlDevice::Upscaling::GlPass, "GL pass", {255, 0, 0}},
+                         Way{GlDevice::Upscaling::Processor, "processor", {0, 0, 255}}}) {
+    SCOPED_TRACE(way.name);
+    const bool processor = way.upscaling == GlDevice::Upscaling::Processor;
+    device->setUpscaling(way.upscaling);
+    device->setRenderScale(50);
+    // Green with a band along the top and a quad off the middle: a picture with a top.
+    clearTo(colorXrgb(0, 160, 0));
+    device->clear({0, 0, kW, kH / 4}, kClearTarget,
+                  colorXrgb(static_cast<uint8_t>(way.band.r), 0, static_cast<uint8_t>(way.band.b)),
+                  1.0f, 0);
+    draw(quad(0.1f, -0.3f, 0.5f, 0.1f, 2));
+    const ImageData picture = device->readPixels();
+    device->present();
+    EXPECT_EQ(device->lastShownOnProcessor(), processor);
+    QGuiApplication::processEvents();
+    const QPoint origin = window->mapToGlobal(QPoint(0, 0));
+    const QImage screen = QGuiApplication::primaryScreen()
+                              ->grabWindow(0, origin.x(), origin.y(), kW, kH)
+                              .toImage()
+                              .convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(screen.width(), kW);
+    ASSERT_EQ(screen.height(), kH);
+    int differing = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const QRgb p = screen.pixel(x, y);
+        const Rgb want = at(picture, x, y);
+        differing += qRed(p) != want.r || qGreen(p) != want.g || qBlue(p) != want.b;
+      }
+    EXPECT_EQ(differing, 0);
+    EXPECT_TRUE(looksLike(at(picture, 5, 5), way.band));
+    EXPECT_TRUE(looksLike(at(picture, 5, kH - 5), {0, 160, 0}));
+    shown[processor] = picture;
+  }
+  // Below the bands, the two ways' pictures are the same within their filters' rounding.
+  int worst = 0;
+  const size_t below = static_cast<size_t>(kH / 4 + 2) * kW * 4;
+  for (size_t i = below; i < shown[0].rgba.size(); ++i)
+    worst = std::max(worst, std::abs(shown[0].rgba[i] - shown[1].rgba[i]));
+  EXPECT_LE(worst, 2);
 }
 
 }  // namespace

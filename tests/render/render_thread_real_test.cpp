@@ -32,10 +32,11 @@ namespace {
 constexpr int kWidth = 800, kHeight = 600;
 constexpr int kWaitMs = 20000;
 
-// A game core on its own window; `threaded` draws through the render thread (at a fixed `scale`),
-// otherwise the tick draws on the device itself.
+// A game core on its own window; `threaded` draws through the render thread (at a fixed `scale`,
+// scaled up the `way` given), otherwise the tick draws on the device itself.
 struct GameOnWindow {
-  explicit GameOnWindow(bool threaded, int32_t scale = kFullRenderScale)
+  explicit GameOnWindow(bool threaded, int32_t scale = kFullRenderScale,
+                        GlDevice::Upscaling way = GlDevice::Upscaling::GlPass)
       : files(KESTRANE_DATA_DIR),
         importer(KESTRANE_MESH_READER),
         meshes(importer),
@@ -44,22 +45,25 @@ struct GameOnWindow {
     world.files = &files;
     world.meshReader = &meshes;
     world.audio = &audio;
-    form = std::make_unique<TForm1>(world, host, host, [&, threaded, scale](int32_t w, int32_t h) {
-      auto device = GlDevice::create(window, w, h);
-      std::unique_ptr<GraphicsDevice> out;
-      if (!device) return out;
-      if (threaded) {
-        renderer = std::make_unique<RenderThread>(std::move(device));
-        renderer->setRenderScale(scale);
-        renderer->setCaptureOnPresent(true);
-        out = renderer->makeRecorder();
-      } else {
-        direct = device.get();
-        direct->setCaptureOnPresent(true);
-        out = std::move(device);
-      }
-      return out;
-    });
+    form = std::make_unique<TForm1>(
+        world, host, host, [&, threaded, scale, way](int32_t w, int32_t h) {
+          auto device = GlDevice::create(window, w, h);
+          std::unique_ptr<GraphicsDevice> out;
+          if (!device) return out;
+          if (threaded) {
+            device->setUpscaling(way);
+            threadedDevice = device.get();
+            renderer = std::make_unique<RenderThread>(std::move(device));
+            renderer->setRenderScale(scale);
+            renderer->setCaptureOnPresent(true);
+            out = renderer->makeRecorder();
+          } else {
+            direct = device.get();
+            direct->setCaptureOnPresent(true);
+            out = std::move(device);
+          }
+          return out;
+        });
     started = form->FormCreate();
   }
   ~GameOnWindow() {
@@ -87,6 +91,7 @@ struct GameOnWindow {
   NullAudioBackend audio;
   std::unique_ptr<RenderThread> renderer;
   GlDevice* direct = nullptr;
+  GlDevice* threadedDevice = nullptr;  // the render thread's, asked only what it did
   std::unique_ptr<TForm1> form;
   bool started = false;
 };
@@ -96,8 +101,8 @@ struct GameOnWindow {
 struct MeatPictures {
   ImageData direct, threaded;
 };
-void drawMeatBothWays(int32_t scale, MeatPictures& out) {
-  GameOnWindow direct(false), threaded(true, scale);
+void drawMeatBothWays(int32_t scale, GlDevice::Upscaling way, MeatPictures& out) {
+  GameOnWindow direct(false), threaded(true, scale, way);
   ASSERT_TRUE(direct.started);
   ASSERT_TRUE(threaded.started);
   for (GameOnWindow* g : {&direct, &threaded}) {
@@ -118,6 +123,8 @@ void drawMeatBothWays(int32_t scale, MeatPictures& out) {
     ASSERT_TRUE(
         threaded.renderer->waitForFramesDrawn(threaded.renderer->framesDrawn() + 1, kWaitMs));
   EXPECT_EQ(threaded.renderer->renderScale(), scale);
+  EXPECT_EQ(threaded.threadedDevice->lastShownOnProcessor(),
+            scale < kFullRenderScale && way == GlDevice::Upscaling::Processor);
   out.direct = direct.picture();
   out.threaded = threaded.picture();
   ASSERT_EQ(out.direct.width, kWidth);
@@ -134,7 +141,7 @@ TEST(RenderThread, AMeatTickDrawnOnTheRenderThreadIsTheDirectPicturePixelForPixe
   rtest::renderApp();
   ASSERT_TRUE(QOpenGLContext::supportsThreadedOpenGL());
   MeatPictures p;
-  ASSERT_NO_FATAL_FAILURE(drawMeatBothWays(kFullRenderScale, p));
+  ASSERT_NO_FATAL_FAILURE(drawMeatBothWays(kFullRenderScale, GlDevice::Upscaling::Processor, p));
   const ImageData& a = p.direct;
   const ImageData& b = p.threaded;
   size_t differing = 0, notSky = 0;
@@ -201,20 +208,25 @@ double meanDifference(const ImageData& a, const ImageData& b, int shift = 0) {
 // moved one pixel 2.1; 75 % 2.7; 50 % 4.1 (at half size every edge is smeared over two pixels
 // each way, about twice a one-pixel move); the scene against its own sky colour alone 40 and
 // more. So up to three one-pixel moves is a picture that keeps its look, while a picture drawn
-// in the wrong place, the wrong size or not at all is far beyond.
+// in the wrong place, the wrong size or not at all is far beyond. Scaled up on the processor it
+// is the same as by a GL pass.
 TEST(RenderThread, AMeatTickDrawnAtAFractionOfTheSizeKeepsItsLook) {
   if (!haveAssets()) GTEST_SKIP() << "no generated assets";
   rtest::renderApp();
-  for (int32_t scale : {75, 50}) {
-    MeatPictures p;
-    ASSERT_NO_FATAL_FAILURE(drawMeatBothWays(scale, p));
-    const double scaled = meanDifference(p.direct, p.threaded);
-    const double shifted = meanDifference(p.direct, p.direct, 1);
-    std::printf("scale %d %%: mean difference %.2f per channel; one pixel over: %.2f\n", scale,
-                scaled, shifted);
-    EXPECT_LT(scaled, 3 * shifted) << scale << " %";
-    EXPECT_GT(scaled, 0) << "the scaled picture was not drawn at " << scale << " %";
-  }
+  for (const GlDevice::Upscaling way :
+       {GlDevice::Upscaling::GlPass, GlDevice::Upscaling::Processor})
+    for (int32_t scale : {75, 50}) {
+      const char* wayName = way == GlDevice::Upscaling::GlPass ? "GL pass" : "processor";
+      MeatPictures p;
+      ASSERT_NO_FATAL_FAILURE(drawMeatBothWays(scale, way, p));
+      const double scaled = meanDifference(p.direct, p.threaded);
+      const double shifted = meanDifference(p.direct, p.direct, 1);
+      std::printf("scale %d %% by %s: mean difference %.2f per channel; one pixel over: %.2f\n",
+                  scale, wayName, scaled, shifted);
+      EXPECT_LT(scaled, 3 * shifted) << scale << " % by " << wayName;
+      EXPECT_GT(scaled, 0) << "the scaled picture was not drawn at " << scale << " % by "
+                           << wayName;
+    }
 }
 
 TEST(RenderThread, StopDrawsWhatWaitsThenFreesEverythingOnTheWindowsThread) {
@@ -259,10 +271,11 @@ MeshData wholeWindowQuad() {
   return quad;
 }
 
-// The game's arena: a GL window inside a top-level window, drawn by a render thread, and a tick
-// that makes and lets go of resources every time while most of its frames are replaced unseen.
+// The game's arena: a GL window inside a top-level window, drawn by a render thread (at the
+// automatic scale, or at half the size scaled up on the processor), and a tick that makes and
+// lets go of resources every time while most of its frames are replaced unseen.
 struct BusyArena {
-  BusyArena() {
+  explicit BusyArena(bool halfOnProcessor = false) {
     top.resize(kBigWidth, kBigHeight);
     arena.setParent(&top);
     arena.resize(kBigWidth, kBigHeight);
@@ -271,7 +284,11 @@ struct BusyArena {
     rtest::waitUntilExposed(arena);
     auto device = GlDevice::create(arena, kBigWidth, kBigHeight);
     if (!device) return;
+    device->setUpscaling(halfOnProcessor ? GlDevice::Upscaling::Processor
+                                         : GlDevice::Upscaling::GlPass);
+    drawing = device.get();
     renderer = std::make_unique<RenderThread>(std::move(device));
+    if (halfOnProcessor) renderer->setRenderScale(50);
     recorder = renderer->makeRecorder();
     recorder->setRenderState(RenderState::Lighting, 0);
     recorder->setRenderState(RenderState::CullMode, kCullNone);
@@ -305,6 +322,7 @@ struct BusyArena {
 
   QWindow top;
   GlWindow arena;
+  GlDevice* drawing = nullptr;  // the render thread's, asked only what it did
   std::unique_ptr<RenderThread> renderer;
   std::unique_ptr<GraphicsDevice> recorder;
   TexturePtr lastTexture;
@@ -313,26 +331,31 @@ struct BusyArena {
 
 TEST(RenderThread, ClosingTheWindowWhileFramesAreDroppedStopsTheDrawingOnItFirst) {
   rtest::renderApp();
-  BusyArena game;
-  ASSERT_NE(game.renderer, nullptr);
-  game.tick(0);
-  ASSERT_TRUE(game.renderer->waitForFramesDrawn(1, kWaitMs));  // the shaders are built
-  game.play(40);
-  ASSERT_GT(game.renderer->framesDropped(), 0u) << "the frames were meant to cost more than a tick";
-  // The program ends as quitting does: its windows close (their native surfaces go) while the
-  // render thread is busy with a frame, and the tick still posts a few before the loop returns.
-  game.tick(1);
-  game.top.close();
-  ASSERT_EQ(game.arena.handle(), nullptr);
-  const uint64_t drawnAtClose = game.renderer->framesDrawn();
-  for (int i = 0; i < 3; ++i) game.tick(2);
-  game.lastTexture.reset();
-  game.lastMesh.reset();
-  game.recorder.reset();
-  game.renderer->stop();
-  // Nothing was drawn on the surface once it was gone: not the frames that came after, nor the
-  // one waiting at the stop.
-  EXPECT_EQ(game.renderer->framesDrawn(), drawnAtClose);
+  for (const bool halfOnProcessor : {false, true}) {
+    SCOPED_TRACE(halfOnProcessor ? "at half the size, scaled up on the processor" : "automatic");
+    BusyArena game(halfOnProcessor);
+    ASSERT_NE(game.renderer, nullptr);
+    game.tick(0);
+    ASSERT_TRUE(game.renderer->waitForFramesDrawn(1, kWaitMs));  // the shaders are built
+    game.play(40);
+    ASSERT_GT(game.renderer->framesDropped(), 0u)
+        << "the frames were meant to cost more than a tick";
+    EXPECT_EQ(game.drawing->lastShownOnProcessor(), halfOnProcessor);
+    // The program ends as quitting does: its windows close (their native surfaces go) while the
+    // render thread is busy with a frame, and the tick still posts a few before the loop returns.
+    game.tick(1);
+    game.top.close();
+    ASSERT_EQ(game.arena.handle(), nullptr);
+    const uint64_t drawnAtClose = game.renderer->framesDrawn();
+    for (int i = 0; i < 3; ++i) game.tick(2);
+    game.lastTexture.reset();
+    game.lastMesh.reset();
+    game.recorder.reset();
+    game.renderer->stop();
+    // Nothing was drawn on the surface once it was gone: not the frames that came after, nor the
+    // one waiting at the stop.
+    EXPECT_EQ(game.renderer->framesDrawn(), drawnAtClose);
+  }
 }
 
 TEST(RenderThread, AWindowShownAgainIsDrawnOnAgain) {
@@ -363,13 +386,16 @@ TEST(RenderThread, AWindowShownAgainIsDrawnOnAgain) {
 struct ResizedArena {
   // At the screen's top left at `size`, shown unless `show` is false, with its device made and
   // nothing drawn yet.
-  explicit ResizedArena(QSize size, bool show = true) {
+  explicit ResizedArena(QSize size, bool show = true,
+                        GlDevice::Upscaling way = GlDevice::Upscaling::GlPass) {
     top.setPosition(0, 0);
     top.resize(size);
     arena.setParent(&top);
     arena.resize(size);
     if (show) showNow();
     device = GlDevice::create(arena, size.width(), size.height());
+    if (device) device->setUpscaling(way);
+    drawing = device.get();
   }
   void showNow() {
     arena.show();
@@ -421,6 +447,7 @@ struct ResizedArena {
   QWindow top;
   GlWindow arena;
   std::unique_ptr<GlDevice> device;
+  GlDevice* drawing = nullptr;  // the device, asked only what it did once the thread has it
   std::unique_ptr<RenderThread> renderer;
   std::unique_ptr<GraphicsDevice> recorder;
 };
@@ -429,23 +456,29 @@ const QSize kWindowed{700, 450}, kFullScreen{1400, 900};
 
 TEST(RenderThread, EveryFrameAfterAResizeAtHalfScaleFillsTheNewSize) {
   rtest::renderApp();
-  ResizedArena game(kWindowed);
-  ASSERT_NE(game.device, nullptr);
-  game.startDrawing(50);
-  ASSERT_TRUE(game.drawFrame(colorXrgb(0, 0, 255)));
-  for (int change = 1; change <= 20; ++change) {
-    const QSize size = change % 2 ? kFullScreen : kWindowed;
-    const uint8_t shade = static_cast<uint8_t>(change * 12);
-    game.resize(size);
-    // No event of the window's is served until the frame has been seen: the first frame after
-    // the change knows the window only from what the resize told it.
-    ASSERT_TRUE(game.drawFrame(colorXrgb(shade, 255 - shade, 0)));
-    EXPECT_EQ(game.renderer->renderScale(), 50);
-    const ResizedArena::Misses misses = game.missesOnScreen(qRgb(shade, 255 - shade, 0));
-    EXPECT_EQ(misses.count, 0) << "change " << change << " to " << size.width() << " x "
-                               << size.height() << ": the first pixel not drawn at ("
-                               << misses.first.x() << ", " << misses.first.y() << ")";
-    QGuiApplication::processEvents();
+  for (const GlDevice::Upscaling way :
+       {GlDevice::Upscaling::GlPass, GlDevice::Upscaling::Processor}) {
+    const bool processor = way == GlDevice::Upscaling::Processor;
+    SCOPED_TRACE(processor ? "scaled up on the processor" : "scaled up by a GL pass");
+    ResizedArena game(kWindowed, true, way);
+    ASSERT_NE(game.device, nullptr);
+    game.startDrawing(50);
+    ASSERT_TRUE(game.drawFrame(colorXrgb(0, 0, 255)));
+    for (int change = 1; change <= 20; ++change) {
+      const QSize size = change % 2 ? kFullScreen : kWindowed;
+      const uint8_t shade = static_cast<uint8_t>(change * 12);
+      game.resize(size);
+      // No event of the window's is served until the frame has been seen: the first frame after
+      // the change knows the window only from what the resize told it.
+      ASSERT_TRUE(game.drawFrame(colorXrgb(shade, 255 - shade, 0)));
+      EXPECT_EQ(game.renderer->renderScale(), 50);
+      EXPECT_EQ(game.drawing->lastShownOnProcessor(), processor);
+      const ResizedArena::Misses misses = game.missesOnScreen(qRgb(shade, 255 - shade, 0));
+      EXPECT_EQ(misses.count, 0) << "change " << change << " to " << size.width() << " x "
+                                 << size.height() << ": the first pixel not drawn at ("
+                                 << misses.first.x() << ", " << misses.first.y() << ")";
+      QGuiApplication::processEvents();
+    }
   }
 }
 

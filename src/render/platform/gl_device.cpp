@@ -1,16 +1,20 @@
 #include "render/platform/gl_device.h"
 
+#include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QPointer>
 #include <QSurfaceFormat>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
 #include "base/log.h"
 #include "render/platform/gl_window.h"
+#include "render/platform/shm_presenter.h"
 #include "render/render_scale.h"
 
 namespace kestrane {
@@ -40,6 +44,17 @@ constexpr GLint kGlMinFilters[] = {GL_NEAREST,
                                    GL_LINEAR_MIPMAP_NEAREST,
                                    GL_NEAREST_MIPMAP_LINEAR,
                                    GL_LINEAR_MIPMAP_LINEAR};
+
+// Where the picture is scaled up on a renderer named `renderer`: on the processor for the
+// software rasterisers, unless KESTRANE_UPSCALE says "gl" or "processor".
+GlDevice::Upscaling upscalingFor(std::string_view renderer) {
+  const char* chosen = std::getenv("KESTRANE_UPSCALE");
+  if (chosen && std::string_view(chosen) == "gl") return GlDevice::Upscaling::GlPass;
+  if (chosen && std::string_view(chosen) == "processor") return GlDevice::Upscaling::Processor;
+  for (std::string_view software : {"llvmpipe", "softpipe", "Software Rasterizer"})
+    if (renderer.find(software) != std::string_view::npos) return GlDevice::Upscaling::Processor;
+  return GlDevice::Upscaling::GlPass;
+}
 
 }  // namespace
 
@@ -147,6 +162,8 @@ bool GlDevice::init() {
     return false;
   }
   gl_ = c.context->extraFunctions();
+  const auto* renderer = reinterpret_cast<const char*>(gl_->glGetString(GL_RENDERER));
+  upscaling_ = upscalingFor(renderer ? renderer : "");
 
   for (int v = 0; v < kShaderVariants; ++v) {
     programs_[v] = buildShaderProgram(*gl_, v);
@@ -434,14 +451,51 @@ void GlDevice::present() {
   // The scene is finished first, so that what follows is the showing alone.
   if (timeShowing_) gl_->glFinish();
   const Clock::time_point start = Clock::now();
-  resolveScaledPicture();
   if (captureOnPresent_) lastPresented_ = readPixels();
   // A window that is not on screen yet has nothing to show the frame in.
-  if (window_ && windowState_.exposed)
-    context_->context->swapBuffers(window_);
-  else
-    gl_->glFlush();
+  const bool exposed = window_ && windowState_.exposed;
+  shownOnProcessor_ = exposed && upscalingOnProcessor() && showScaledOnProcessor();
+  if (!shownOnProcessor_) {
+    resolveScaledPicture();
+    if (exposed)
+      context_->context->swapBuffers(window_);
+    else
+      gl_->glFlush();
+  }
   lastShowMs_ = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+PixelRows GlDevice::readScaledPicture(uint32_t format) {
+  const int32_t w = scaledWidth(), h = scaledHeight();
+  smallPicture_.resize(static_cast<size_t>(w) * h * 4);
+  gl_->glBindFramebuffer(GL_FRAMEBUFFER, scaleTarget_);
+  gl_->glReadBuffer(GL_COLOR_ATTACHMENT0);
+  gl_->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  gl_->glReadPixels(0, 0, w, h, format, GL_UNSIGNED_BYTE, smallPicture_.data());
+  // OpenGL's rows go from the bottom up.
+  const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(w) * 4;
+  return {smallPicture_.data() + (h - 1) * row, w, h, -row};
+}
+
+bool GlDevice::showScaledOnProcessor() {
+  // The surface the context draws on now: none while the window's native one is away.
+  const GlWindow* surface = context_->window;
+  if (!surface || !surface->handle()) return false;
+  if (!presenterTried_) {
+    presenterTried_ = true;
+    // The window's id names an X window only on X (not on Wayland, say).
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+      presenter_ = ShmPresenter::create();
+    if (!presenter_) logLine("X cannot share memory with the game: OpenGL scales the picture up");
+  }
+  const auto window = static_cast<uint32_t>(surface->winId());
+  if (!presenter_ || !presenter_->fits(window)) return false;
+  const PixelRows canvas = presenter_->canvas(width_, height_);
+  if (!canvas.top) return false;
+  scaler_.scale(readScaledPicture(GL_BGRA), canvas);
+  if (!presenter_->show(window)) return false;
+  pictureResolved_ = true;
+  return true;
 }
 
 void GlDevice::flushState() {
@@ -564,6 +618,15 @@ TexturePtr GlDevice::createTexture(const ImageData& image) {
 ImageData GlDevice::readPixels() {
   ImageData out;
   if (!makeCurrent()) return out;
+  out.width = width_;
+  out.height = height_;
+  if (upscalingOnProcessor()) {
+    // What the window shows: the picture scaled up as present() scales it.
+    out.rgba.resize(static_cast<size_t>(width_) * height_ * 4);
+    scaler_.scale(readScaledPicture(GL_RGBA),
+                  {out.rgba.data(), width_, height_, static_cast<std::ptrdiff_t>(width_) * 4});
+    return out;
+  }
   // The picture as the window shows it: where the frame was drawn, or where the scaled one went.
   GLint viewport[4];
   gl_->glGetIntegerv(GL_VIEWPORT, viewport);
@@ -574,8 +637,6 @@ ImageData GlDevice::readPixels() {
     viewport[0] = 0;
     viewport[1] = windowOriginY();
   }
-  out.width = width_;
-  out.height = height_;
   std::vector<uint8_t> bottomUp(static_cast<size_t>(width_) * height_ * 4);
   gl_->glReadBuffer(GL_BACK);
   gl_->glPixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -9,14 +9,18 @@
 #include <QOpenGLExtraFunctions>
 #include <QPointer>
 #include <array>
+#include <atomic>
 #include <memory>
 
 #include "base/device.h"
 #include "render/fixed_function.h"
+#include "render/picture_scaler.h"
 #include "render/platform/gl_shaders.h"
 #include "render/platform/gl_window.h"
 
 namespace kestrane {
+
+class ShmPresenter;
 
 class GlDevice : public GraphicsDevice {
  public:
@@ -57,6 +61,17 @@ class GlDevice : public GraphicsDevice {
   // outside 50..100 counts as 100.
   void setRenderScale(int32_t percent);
   int32_t renderScale() const { return scalePercent_; }
+  // How a picture drawn below 100 % reaches the window's size. A GL pass costs a graphics card
+  // next to nothing, but a software rasteriser about what drawing the window's pixels costs;
+  // there the picture is read back, scaled up on the processor and put on the window through X
+  // shared memory instead. Chosen from the renderer (or KESTRANE_UPSCALE=gl or processor) when
+  // the device is made; the processor's way falls back to the GL pass where X cannot take it.
+  enum class Upscaling { GlPass, Processor };
+  void setUpscaling(Upscaling upscaling) { upscaling_ = upscaling; }
+  Upscaling upscaling() const { return upscaling_; }
+  // The last present put a scaled picture on the window the processor's way; may be asked on
+  // another thread than the drawing one (tests and benchmarks).
+  bool lastShownOnProcessor() const { return shownOnProcessor_; }
   // When on, each present first waits for the scene to be drawn, so that lastShowMs() is the
   // showing alone: scaling the picture up, and presenting it.
   void setTimeShowing(bool on) { timeShowing_ = on; }
@@ -93,6 +108,13 @@ class GlDevice : public GraphicsDevice {
   void freeScaleTarget();
   // Draws the scaled picture over the window's back buffer, once per frame drawn.
   void resolveScaledPicture();
+  bool upscalingOnProcessor() const { return scaled() && upscaling_ == Upscaling::Processor; }
+  // The scaled target's picture in `format` (GL_RGBA or GL_BGRA) into smallPicture_, rows from
+  // the top.
+  PixelRows readScaledPicture(uint32_t format);
+  // Scales the picture up on the processor and puts it on the window; false when the window
+  // cannot take it that way (nothing was shown).
+  bool showScaledOnProcessor();
   void applySampler();
   void applyCull();
   void flushState();
@@ -115,6 +137,13 @@ class GlDevice : public GraphicsDevice {
   uint32_t scaleTarget_ = 0, scaleColor_ = 0, scaleDepth_ = 0;
   // What scales it up to the window, made the first time the picture is scaled.
   uint32_t upscaleProgram_ = 0, upscaleVertexArray_ = 0;
+  Upscaling upscaling_ = Upscaling::GlPass;
+  // The processor's way: made the first time it is needed (null if X cannot share memory).
+  std::unique_ptr<ShmPresenter> presenter_;
+  bool presenterTried_ = false;
+  std::atomic<bool> shownOnProcessor_{false};
+  PictureScaler scaler_;
+  std::vector<uint8_t> smallPicture_;
   bool targetBound_ = false;     // the frame's target is bound and its viewport set
   bool pictureResolved_ = true;  // the window shows what the scaled target holds
   bool captureOnPresent_ = false;
