@@ -11,7 +11,6 @@
 // alone for a few seconds, for a profiler. Run under a virtual display:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ./render_bench [--steps | --empty]
 // Prints `name: value` lines.
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QGuiApplication>
@@ -126,8 +125,11 @@ int run(int argc, char** argv) {
     gl.present();
     ++host.tick;
   };
-  auto emptyFrame = [&] {
+  auto clearAll = [&] {
     gl.clear({0, 0, width, height}, kClearTarget | kClearZBuffer, colorXrgb(189, 239, 255), 1, 0);
+  };
+  auto emptyFrame = [&] {
+    clearAll();
     gl.beginScene();
     closeFrame();
   };
@@ -213,7 +215,7 @@ int run(int argc, char** argv) {
     };
   };
   auto clearStep = [&] {
-    gl.clear({0, 0, width, height}, kClearTarget | kClearZBuffer, colorXrgb(189, 239, 255), 1, 0);
+    clearAll();
     f->glFinish();
   };
   auto sceneStep = [&] {
@@ -222,7 +224,7 @@ int run(int argc, char** argv) {
   };
   std::vector<double> shownFull, shownHalf;
   auto shownFrame = [&](std::vector<double>& shown) {
-    return [&] {
+    return [&shown, &busyFrame, &gl] {
       busyFrame();
       shown.push_back(gl.lastShowMs());
     };
