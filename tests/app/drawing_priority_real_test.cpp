@@ -1,7 +1,6 @@
 // The real game's threads that draw run below the thread the tick runs on, so the tick and a
-// peer's answer get a core the moment they wake while software OpenGL fills a large display.
+// peer's answer get a core first while software OpenGL fills a large display.
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/resource.h>
 
 #include <cerrno>
@@ -19,7 +18,6 @@ struct GameThread {
   int id = 0;
   std::string name;
   int nice = 0;
-  int policy = SCHED_OTHER;
 };
 
 std::vector<GameThread> threadsOf(pid_t pid) {
@@ -31,8 +29,7 @@ std::vector<GameThread> threadsOf(pid_t pid) {
     std::getline(std::ifstream(task.path() / "comm"), t.name);
     errno = 0;
     t.nice = getpriority(PRIO_PROCESS, static_cast<id_t>(t.id));
-    t.policy = sched_getscheduler(t.id);
-    if (errno == 0 && t.policy >= 0) threads.push_back(t);
+    if (errno == 0) threads.push_back(t);
   }
   return threads;
 }
@@ -43,15 +40,15 @@ TEST(DrawingPriority, TheGamesDrawingThreadsRunBelowItsOwnThread) {
   int rasterisers = 0, renderThreads = 0;
   bool sawMainThread = false;
   for (const GameThread& t : threadsOf(game.pid())) {
-    const bool rasteriser = t.name.starts_with("llvmpipe-"), render = t.name == "render";
-    if (rasteriser || render) {
-      (rasteriser ? rasterisers : renderThreads) += 1;
+    if (t.name.starts_with("llvmpipe-")) {
+      ++rasterisers;
       EXPECT_EQ(t.nice, kDrawingNice) << t.name;
-      EXPECT_EQ(t.policy, SCHED_IDLE) << t.name;
+    } else if (t.name == "render") {
+      ++renderThreads;
+      EXPECT_EQ(t.nice, kDrawingNice) << t.name;
     } else if (t.id == game.pid()) {
       sawMainThread = true;  // the window's thread, where the tick runs
       EXPECT_EQ(t.nice, 0) << t.name;
-      EXPECT_EQ(t.policy, SCHED_OTHER) << t.name;
     }
   }
   EXPECT_EQ(renderThreads, 1);

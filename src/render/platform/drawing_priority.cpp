@@ -1,7 +1,6 @@
 #include "render/platform/drawing_priority.h"
 
 #include <dirent.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -27,13 +26,6 @@ void lowerPriority(int tid) {
   // is no matter.
   if (threadNice(tid) < kDrawingNice)
     setpriority(PRIO_PROCESS, static_cast<id_t>(tid), kDrawingNice);
-  // A nice value only shares the core out: a thread that wakes may still wait for a lower one to
-  // finish its slice, a millisecond or more. A thread of the idle class gives way the moment any
-  // other thread wants its core (another program's too: on a machine busy with other work the
-  // picture gets less, and the tick still keeps its pace). Where the class is refused, the nice
-  // value stands.
-  const sched_param none{};
-  sched_setscheduler(tid, SCHED_IDLE, &none);
 }
 
 }  // namespace

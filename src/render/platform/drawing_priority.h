@@ -1,8 +1,7 @@
 // The threads that draw yield to the window's thread: the tick, the input and the answer to a
-// peer get a core the moment they wake, and the picture takes what is left. On Linux each thread
-// has a scheduling class and a nice value of its own, lowering either needs no privilege, and a
-// thread inherits both from the thread that starts it. The drawing threads run in the idle class
-// (and at a higher nice value, which counts where that class is refused).
+// peer get a core first, and the picture takes what is left. On Linux each thread has a nice
+// value of its own, raising it needs no privilege, and a thread inherits it from the thread that
+// starts it.
 #pragma once
 
 #include <functional>
