@@ -1,8 +1,9 @@
 // The floor under every frame: the least a program can do to show a frame on this display, in
-// plain Xlib and GLX with none of the game's code. A window as large as the screen with the
-// game's surface (8-bit colour, 16-bit depth, double-buffered, OpenGL 3.3 core), cleared (colour
-// and depth) and swapped, frame after frame; then the clear alone (finished) and the swap alone.
-// What the game's own empty frame costs beyond this is the game's. Run under a virtual display:
+// plain Xlib and GLX with none of the game's drawing code. A window as large as the screen with
+// the game's surface (8-bit colour, 16-bit depth, double-buffered, OpenGL 3.3 core), cleared
+// (colour and depth) and swapped, frame after frame; then the clear alone (finished) and the
+// swap alone. What the game's own empty frame costs beyond this is the game's. Run under a
+// virtual display:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ./floor_bench
 // Prints `name: value` lines.
 #include <GL/glx.h>
