@@ -13,7 +13,6 @@
 #include <cstdlib>
 
 #include "bench_support.h"
-#include "render/platform/drawing_priority.h"
 
 namespace kestrane {
 namespace {
@@ -21,8 +20,6 @@ namespace {
 using CreateContextAttribs = GLXContext (*)(Display*, GLXFBConfig, GLXContext, Bool, const int*);
 
 int run() {
-  // As many rasteriser threads as the game draws with: the one setting it makes for the driver.
-  leaveACoreToTheGame();
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
     std::fprintf(stderr, "floor_bench: no display\n");

@@ -26,7 +26,6 @@
 #include "base/world.h"
 #include "bench_support.h"
 #include "net/net_play.h"
-#include "render/platform/drawing_priority.h"
 #include "render/platform/frame_memory.h"
 #include "render/platform/render_thread.h"
 
@@ -188,7 +187,6 @@ int main(int argc, char** argv) {
   }
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   kestrane::keepFrameMemory();  // as the game's start-up does
-  kestrane::leaveACoreToTheGame();
   QApplication app(argc, argv);
   return client ? kestrane::runClient() : kestrane::run();
 }

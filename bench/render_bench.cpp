@@ -35,7 +35,6 @@
 #include "game/unit.h"
 #include "render/lod.h"
 #include "render/model.h"
-#include "render/platform/drawing_priority.h"
 #include "render/platform/frame_memory.h"
 #include "render/platform/gl_device.h"
 #include "render/platform/gl_window.h"
@@ -62,7 +61,6 @@ int run(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   const bool stepsOnly = mode == "--steps";
   keepFrameMemory();  // as the game's start-up does
-  leaveACoreToTheGame();
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   QGuiApplication app(argc, argv);
   const QSize screen = QGuiApplication::primaryScreen()->size();

@@ -25,7 +25,6 @@
 #include "bench_support.h"
 #include "net/net_play.h"
 #include "net/state_packet.h"
-#include "render/platform/drawing_priority.h"
 #include "render/platform/frame_memory.h"
 
 namespace kestrane {
@@ -178,7 +177,6 @@ int main(int argc, char** argv) {
   using namespace kestrane;
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   keepFrameMemory();  // as the game's start-up does
-  leaveACoreToTheGame();
   QApplication app(argc, argv);
   if (chdir(KESTRANE_DATA_DIR) != 0) {
     std::fprintf(stderr, "no data folder %s\n", KESTRANE_DATA_DIR);

@@ -2,10 +2,8 @@
 // peer's answer get a core first while software OpenGL fills a large display.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -57,29 +55,6 @@ TEST(DrawingPriority, TheGamesDrawingThreadsRunBelowItsOwnThread) {
   EXPECT_GT(rasterisers, 0) << "software OpenGL draws with threads of its own";
   EXPECT_TRUE(sawMainThread);
   game.stop();
-}
-
-// The software rasteriser draws with a thread fewer than the cores, leaving one to the tick; a
-// player's own setting stands.
-TEST(DrawingPriority, TheRasteriserLeavesACoreToTheGame) {
-  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-  ASSERT_GT(cores, 1) << "one core: the driver draws on the render thread";
-  // What the tests were started with counts as the player's own setting.
-  const char* inherited = std::getenv("LP_NUM_THREADS");
-  struct Case {
-    std::string setting;
-    long rasterisers;
-  };
-  for (const Case& c : {Case{"", inherited ? std::atol(inherited) : cores - 1}, Case{"3", 3}}) {
-    RealGame game(KESTRANE_EXECUTABLE, KESTRANE_DATA_DIR);
-    if (!c.setting.empty()) game.setEnvironment("LP_NUM_THREADS", c.setting);
-    ASSERT_TRUE(game.start()) << game.log();
-    long rasterisers = 0;
-    for (const GameThread& t : threadsOf(game.pid()))
-      rasterisers += t.name.starts_with("llvmpipe-");
-    EXPECT_EQ(rasterisers, c.rasterisers) << "LP_NUM_THREADS=" << c.setting;
-    game.stop();
-  }
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include "app/platform/quit_on_signal.h"
 #include "app/platform/settings_store.h"
 #include "app/platform/timedemo.h"
-#include "render/platform/drawing_priority.h"
 #include "render/platform/frame_memory.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -75,8 +74,6 @@ int main(int argc, char** argv) {
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   // The heap keeps the memory software OpenGL draws each frame with (a process-wide setting).
   kestrane::keepFrameMemory();
-  // The software rasteriser leaves a core to the tick.
-  kestrane::leaveACoreToTheGame();
   // Every argument is ours and has been read; Qt gets the program's name alone.
   int qtArgc = 1;
   QApplication app(qtArgc, argv);

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <string>
 
 namespace kestrane {
 
@@ -34,12 +33,6 @@ void lowerPriority(int tid) {
 int threadNice(int tid) {
   errno = 0;
   return getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
-}
-
-void leaveACoreToTheGame() {
-  // On a single core the driver draws on the render thread itself.
-  if (const long cores = sysconf(_SC_NPROCESSORS_ONLN); cores > 1)
-    setenv("LP_NUM_THREADS", std::to_string(cores - 1).c_str(), 0);
 }
 
 void yieldToTheGame() {

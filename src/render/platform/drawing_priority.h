@@ -12,12 +12,6 @@ namespace kestrane {
 // How much lower than the window's thread the drawing threads run (a nice value).
 constexpr int kDrawingNice = 10;
 
-// Mesa's software rasteriser starts one drawing thread per core unless LP_NUM_THREADS says
-// otherwise: asks for one fewer, so that one core is left to the window's thread and the X
-// server's copy of each frame. A player's own setting stands, and no other driver reads it. Called
-// before the first OpenGL context (before the window is shown); it sets the process's environment.
-void leaveACoreToTheGame();
-
 // Lowers the calling thread's priority, and so that of every thread it starts from now on.
 void yieldToTheGame();
 
