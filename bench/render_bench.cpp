@@ -1,16 +1,23 @@
-// What a frame costs on this machine's OpenGL at 1920 x 1080, with the generated assets: an empty
-// frame (clear and present), the arena frame every tick pays for, and the busiest frame the game
-// draws (arena, fist, the duel gunman and five gunman clones with 25 shots each, both vectors at
-// 30 segments, the subject), and that frame again with every face of its bodies drawn (before
-// the far bodies left out their hidden faces). Run under a virtual display:
-//   xvfb-run -a -s "-screen 0 1920x1080x24" ./render_bench
+// What a frame costs on this machine's OpenGL at the display's size (1920 x 1080 in the report,
+// and 3840 x 2160 for its heavy_ figures), with the generated assets.
+//
+// Each step of a frame on its own: the clear, the scene (the busiest frame the game draws: arena,
+// fist, the duel gunman and five gunman clones with 25 shots each, both vectors at 30 segments,
+// the subject) at 100 % and at 50 %, scaling the 50 % picture up to the window, and the present;
+// each finished before the next is timed. Then the whole frames: an empty frame (clear and
+// present) through the game's device, the arena frame every tick pays for, the busiest frame,
+// and that frame again with every face of its bodies drawn (before the far bodies left out their
+// hidden faces). With --steps, only the steps and the empty frame; with --empty, empty frames
+// alone for a few seconds, for a profiler. Run under a virtual display:
+//   xvfb-run -a -s "-screen 0 1920x1080x24" ./render_bench [--steps | --empty]
 // Prints `name: value` lines.
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
+#include <QOpenGLFunctions>
+#include <QScreen>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -18,6 +25,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/host.h"
@@ -37,8 +45,8 @@
 namespace kestrane {
 namespace {
 
-constexpr int kWidth = 1920, kHeight = 1080;
-constexpr int kWarmUpFrames = 10, kBatches = 12, kFramesPerBatch = 6;
+constexpr int kBatches = 12, kFramesPerBatch = 6;  // as perFrame measures
+constexpr int kProfiledBatches = 600;
 constexpr int kShooters = 6, kShots = 25, kSegments = 30;
 constexpr float kShotScale = 0.03f, kSegmentScale = 0.1f;
 constexpr float kFistAtRest = -0.37f;
@@ -49,55 +57,20 @@ Matrix scaledAt(float scale, float x, float y, float z) {
   return m;
 }
 
-double cpuMs() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
-         (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
-
-// Wall-clock and processor time (all of this process's threads) per frame.
-struct Cost {
-  double wallMs, cpuMs;
-};
-
-// The cost of each kind of frame, measured in turns: a batch of one kind, then of the next, and
-// round again. On a shared machine the load swings by a factor of two within seconds; taking
-// turns lets every kind see the same swings, so their ratios hold even when the times do not.
-// The best batch of each kind counts: other work on the machine only ever adds time.
-std::vector<Cost> perFrame(const std::vector<std::function<void()>>& kinds) {
-  std::vector<Cost> best(kinds.size(), Cost{1e9, 1e9});
-  for (int batch = 0; batch < kBatches; ++batch) {
-    for (size_t k = 0; k < kinds.size(); ++k) {
-      const std::function<void()>& frame = kinds[k];
-      // A few frames first, so the batch does not pay for the switch from the previous kind.
-      for (int i = 0; i < (batch == 0 ? kWarmUpFrames : 2); ++i) frame();
-      const double cpuStart = cpuMs();
-      const auto start = std::chrono::steady_clock::now();
-      for (int i = 0; i < kFramesPerBatch; ++i) frame();
-      const std::chrono::duration<double, std::milli> spent =
-          std::chrono::steady_clock::now() - start;
-      best[k].wallMs = std::min(best[k].wallMs, spent.count() / kFramesPerBatch);
-      best[k].cpuMs = std::min(best[k].cpuMs, (cpuMs() - cpuStart) / kFramesPerBatch);
-    }
-  }
-  return best;
-}
-
-double loadAverage() {
-  double load[1] = {0};
-  return getloadavg(load, 1) == 1 ? load[0] : -1;
-}
-
 int run(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  const bool stepsOnly = mode == "--steps";
   keepFrameMemory();  // as the game's start-up does
+  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   QGuiApplication app(argc, argv);
+  const QSize screen = QGuiApplication::primaryScreen()->size();
+  const int width = screen.width(), height = screen.height();
   if (chdir(KESTRANE_DATA_DIR) != 0) {
     std::fprintf(stderr, "no data folder %s\n", KESTRANE_DATA_DIR);
     return 1;
   }
   GlWindow window;
-  window.resize(kWidth, kHeight);
+  window.resize(width, height);
   window.show();
   for (int i = 0; i < 100 && !window.isExposed(); ++i) QGuiApplication::processEvents();
 
@@ -110,7 +83,7 @@ int run(int argc, char** argv) {
   w.meshReader = &meshes;
   IdleHost host;
   w.host = &host;
-  auto device = GlDevice::create(window, kWidth, kHeight);
+  auto device = GlDevice::create(window, width, height);
   if (!device) {
     std::fprintf(stderr, "no OpenGL 3.3 core device\n");
     return 1;
@@ -118,7 +91,7 @@ int run(int argc, char** argv) {
   GlDevice& gl = *device;
   w.device = std::move(device);
   gl.setTransform(TransformState::Projection,
-                  matrixPerspectiveFovLH(3.1415927f / 3.0f, float(kWidth) / kHeight, 0.1f, 2000));
+                  matrixPerspectiveFovLH(3.1415927f / 3.0f, float(width) / height, 0.1f, 2000));
   gl.setRenderState(RenderState::Lighting, 0);
   loadVectorTexture(w);
   setupLights(w);
@@ -152,13 +125,16 @@ int run(int argc, char** argv) {
     gl.present();
     ++host.tick;
   };
+  auto clearAll = [&] {
+    gl.clear({0, 0, width, height}, kClearTarget | kClearZBuffer, colorXrgb(189, 239, 255), 1, 0);
+  };
   auto emptyFrame = [&] {
-    gl.clear({0, 0, kWidth, kHeight}, kClearTarget | kClearZBuffer, colorXrgb(189, 239, 255), 1, 0);
+    clearAll();
     gl.beginScene();
     closeFrame();
   };
   auto arenaFrame = [&] {
-    openFrame(w, {kWidth, kHeight});
+    openFrame(w, {width, height});
     closeFrame();
   };
   // What the busiest frame draws beyond the arena; each part can be left out to see its share.
@@ -175,8 +151,8 @@ int run(int argc, char** argv) {
     else
       drawAnimation(gl, body);
   };
-  auto busyFrame = [&] {
-    openFrame(w, {kWidth, kHeight});
+  auto busyScene = [&] {
+    openFrame(w, {width, height});
     // The fist at rest (the vectors need Ctrl held, and Ctrl up is what punches).
     gl.setTransform(TransformState::World,
                     matrixMultiply(matrixTranslation(-0.21f, 0, kFistAtRest), camera));
@@ -215,8 +191,66 @@ int run(int argc, char** argv) {
           gl.drawSubset(*w.bulletModel.mesh, j);
         }
       }
+  };
+  auto busyFrame = [&] {
+    busyScene();
     closeFrame();
   };
+
+  if (mode == "--empty") {
+    // Empty frames alone, long enough for a profiler to see where their time goes.
+    const Cost empty = perFrame({emptyFrame}, kProfiledBatches)[0];
+    std::printf("empty_frame_ms: %.2f\nempty_frame_cpu_ms: %.2f\n", empty.wallMs, empty.cpuMs);
+    return 0;
+  }
+
+  // Each step of the busiest frame on its own, finished before the next is timed: the clear, the
+  // scene (with its clear) at 100 % and at 50 %, and the showing, which the device times itself
+  // once the scene is finished: the present alone at 100 %, scaling up and the present at 50 %.
+  QOpenGLFunctions* f = QOpenGLContext::currentContext()->functions();
+  auto atScale = [&](int32_t percent, std::function<void()> step) {
+    return [&gl, percent, step] {
+      gl.setRenderScale(percent);
+      step();
+    };
+  };
+  auto clearStep = [&] {
+    clearAll();
+    f->glFinish();
+  };
+  auto sceneStep = [&] {
+    busyScene();
+    f->glFinish();
+  };
+  std::vector<double> shownFull, shownHalf;
+  auto shownFrame = [&](std::vector<double>& shown) {
+    return [&shown, &busyFrame, &gl] {
+      busyFrame();
+      shown.push_back(gl.lastShowMs());
+    };
+  };
+  gl.setTimeShowing(true);
+  const std::vector<Cost> steps =
+      perFrame({atScale(100, clearStep), atScale(100, sceneStep), atScale(50, sceneStep),
+                atScale(100, shownFrame(shownFull)), atScale(50, shownFrame(shownHalf))});
+  gl.setTimeShowing(false);
+  gl.setRenderScale(100);
+  const double presentMs = percentile(shownFull, 0.5);
+  std::printf("step_clear_ms: %.2f\n", steps[0].wallMs);
+  std::printf("step_scene_ms: %.2f\n", steps[1].wallMs);
+  std::printf("step_scene_50_ms: %.2f\n", steps[2].wallMs);
+  std::printf("step_upscale_50_ms: %.2f\n", percentile(shownHalf, 0.5) - presentMs);
+  std::printf("step_present_ms: %.2f\n", presentMs);
+  std::printf("step_frame_ms: %.2f\n", steps[3].wallMs);
+  std::printf("step_frame_50_ms: %.2f\n", steps[4].wallMs);
+  if (stepsOnly) {
+    const Cost empty = perFrame({emptyFrame})[0];
+    std::printf("width: %d\nheight: %d\n", width, height);
+    std::printf("empty_frame_ms: %.2f\n", empty.wallMs);
+    std::printf("empty_frame_cpu_ms: %.2f\n", empty.cpuMs);
+    std::printf("load_average: %.2f\n", loadAverage());
+    return 0;
+  }
 
   // How many pixels each kind of frame shades (those that pass the depth test): the software
   // rasteriser's cost follows them and the number of triangles.
@@ -236,7 +270,7 @@ int run(int argc, char** argv) {
 
   const std::vector<Cost> costs = perFrame({emptyFrame, arenaFrame, busyFrame});
   const Cost &empty = costs[0], &arena = costs[1], &busy = costs[2];
-  std::printf("width: %d\nheight: %d\nframes_measured: %d (best batch of %d)\n", kWidth, kHeight,
+  std::printf("width: %d\nheight: %d\nframes_measured: %d (best batch of %d)\n", width, height,
               kBatches * kFramesPerBatch, kFramesPerBatch);
   std::printf("empty_frame_ms: %.2f\n", empty.wallMs);
   std::printf("arena_frame_ms: %.2f\n", arena.wallMs);

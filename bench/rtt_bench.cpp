@@ -21,9 +21,10 @@
 #include <vector>
 
 #include "app/platform/game_shell.h"
+#include "app/platform/main_window.h"
+#include "bench_support.h"
 #include "net/net_play.h"
 #include "net/state_packet.h"
-#include "bench_support.h"
 #include "render/platform/frame_memory.h"
 
 namespace kestrane {
@@ -85,22 +86,43 @@ bool receiveAll(int fd, uint8_t* data, size_t n) {
   return true;
 }
 
-// Milliseconds per round trip of one block, paced a tick apart; empty if the peer failed.
-std::vector<double> roundTrips(int fd, const StateBlock& block) {
-  std::vector<double> ms;
+using Clock = std::chrono::steady_clock;
+
+// When something began and ended.
+struct Span {
+  Clock::time_point start, end;
+  double ms() const { return std::chrono::duration<double, std::milli>(end - start).count(); }
+};
+
+// Each round trip of one block, paced a tick apart; empty if the peer failed.
+std::vector<Span> roundTrips(int fd, const StateBlock& block) {
+  std::vector<Span> trips;
   StateBlock answer;
   for (int k = 0; k < kWarmUp + kSamples; ++k) {
-    const auto start = std::chrono::steady_clock::now();
+    const Clock::time_point start = Clock::now();
     if (!sendAll(fd, block.data(), block.size()) || !receiveAll(fd, answer.data(), answer.size())) {
       std::perror("round trip");
       std::fprintf(stderr, "after %d round trips\n", k);
       return {};
     }
-    const auto end = std::chrono::steady_clock::now();
-    if (k >= kWarmUp) ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    if (k >= kWarmUp) trips.push_back({start, Clock::now()});
     std::this_thread::sleep_until(start + kPacing);
   }
+  return trips;
+}
+
+std::vector<double> millis(const std::vector<Span>& spans) {
+  std::vector<double> ms;
+  for (const Span& s : spans) ms.push_back(s.ms());
   return ms;
+}
+
+// Whether the game's thread was busy with a tick at some time during the trip: a block that
+// comes then waits for the tick to end before it is read.
+bool metTick(const Span& trip, const std::vector<Span>& ticks) {
+  return std::any_of(ticks.begin(), ticks.end(), [&](const Span& tick) {
+    return tick.start < trip.end && trip.start < tick.end;
+  });
 }
 
 // A plain echo of whole blocks on its own thread: the floor the game's round trip stands on.
@@ -172,8 +194,15 @@ int main(int argc, char** argv) {
   }
   shell.form().Panel1Click();  // the match runs: every 30 ms a frame is drawn
 
+  // The ticks' spans on the game's thread while the trips run.
+  std::vector<Span> ticks;
+  Clock::time_point tickStart;
+  MainWindow& window = shell.window();
+  window.beforeTick = [&] { tickStart = Clock::now(); };
+  window.afterTick = [&] { ticks.push_back({tickStart, Clock::now()}); };
+
   EchoServer echo;
-  std::vector<double> game, plain;
+  std::vector<Span> game, plain;
   std::atomic<bool> failed{false};
   std::thread client([&] {
     const int g = connectTo(kNetPort);
@@ -192,16 +221,27 @@ int main(int argc, char** argv) {
   });
   app.exec();
   client.join();
+  window.beforeTick = nullptr;
+  window.afterTick = nullptr;
   if (failed) {
     std::fprintf(stderr, "a round trip failed; network: %s\n",
                  shell.host().caption(Component::NetStatus).c_str());
     return 1;
   }
+  const std::vector<double> gameMs = millis(game), plainMs = millis(plain);
+  // The trips that met a tick, and the others: what an answer waits for.
+  std::vector<Span> duringTicks, betweenTicks;
+  for (const Span& trip : game) (metTick(trip, ticks) ? duringTicks : betweenTicks).push_back(trip);
   std::printf("rtt_samples: %d\n", kSamples);
-  std::printf("rtt_median_ms: %.3f\n", percentile(game, 0.5));
-  std::printf("rtt_p99_ms: %.3f\n", percentile(game, 0.99));
-  std::printf("rtt_max_ms: %.3f\n", percentile(game, 1.0));
-  std::printf("rtt_echo_median_ms: %.3f\n", percentile(plain, 0.5));
-  std::printf("rtt_echo_p99_ms: %.3f\n", percentile(plain, 0.99));
+  std::printf("rtt_median_ms: %.3f\n", percentile(gameMs, 0.5));
+  std::printf("rtt_p99_ms: %.3f\n", percentile(gameMs, 0.99));
+  std::printf("rtt_max_ms: %.3f\n", percentile(gameMs, 1.0));
+  std::printf("rtt_echo_median_ms: %.3f\n", percentile(plainMs, 0.5));
+  std::printf("rtt_echo_p99_ms: %.3f\n", percentile(plainMs, 0.99));
+  std::printf("rtt_during_tick_samples: %zu\n", duringTicks.size());
+  std::printf("rtt_during_tick_max_ms: %.3f\n", percentile(millis(duringTicks), 1.0));
+  std::printf("rtt_between_ticks_p99_ms: %.3f\n", percentile(millis(betweenTicks), 0.99));
+  std::printf("rtt_between_ticks_max_ms: %.3f\n", percentile(millis(betweenTicks), 1.0));
+  std::printf("rtt_tick_cost_p99_ms: %.3f\n", percentile(millis(ticks), 0.99));
   return 0;
 }

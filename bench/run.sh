@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The one benchmark report: builds in Release (with the test ports, which the logic bench runs
 # the game core on), then runs every benchmark on one virtual 1920 x 1080 display with software
-# OpenGL, and the frame clock again on a 3840 x 2160 one (its figures prefixed heavy_), and
-# prints one figure a line, `name: value`. The machine's load average comes first and last:
-# figures from a busy machine say more about the machine than about the game.
+# OpenGL, and the frame clock, the steps of a frame and the floor again on a 3840 x 2160 one
+# (their figures prefixed heavy_), and prints one figure a line, `name: value`. The machine's
+# load average comes first and last: figures from a busy machine say more about the machine
+# than about the game.
 #
 # Needs port 13666 free (the network round trip runs the game's own server).
 set -euo pipefail
@@ -12,8 +13,8 @@ build=${KESTRANE_BUILD_DIR:-$top/build}
 # The build talks on stderr; stdout is the report alone.
 "$top/scripts/setup.sh" "$build" Release -DKESTRANE_TESTS=ON >&2
 
-benches=(render_bench frame_clock_bench logic_bench startup_bench rtt_bench lan_bench demo_bench
-  timedemo_bench blend_bench)
+benches=(render_bench floor_bench frame_clock_bench logic_bench startup_bench rtt_bench lan_bench
+  demo_bench timedemo_bench blend_bench)
 export QT_QPA_PLATFORM=xcb
 # -noreset: the start-up bench launches the game again as soon as the last one has gone, which
 # an X server that resets after its last client would refuse for a moment.
@@ -44,6 +45,7 @@ load
 run_on_display 1920x1080 "" "${benches[@]}" || status=1
 # A display so large that a frame costs the software rasteriser more than a tick: the tick must
 # keep its pace, and a network client must still send one block per tick.
-run_on_display 3840x2160 heavy_ frame_clock_bench "frame_clock_bench --client" || status=1
+run_on_display 3840x2160 heavy_ "render_bench --steps" floor_bench frame_clock_bench \
+  "frame_clock_bench --client" || status=1
 load
 exit $status

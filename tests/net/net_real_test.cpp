@@ -1,6 +1,10 @@
 // The network duel on real TCP sockets over loopback: whole game cores with the Qt sockets, and
 // raw peers that write exactly the bytes a test wants.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -119,6 +123,43 @@ TEST(RealSockets, BlocksArriveWholeAndAreAnsweredBlockForBlock) {
   }
   drain();
   EXPECT_EQ(peer.socket.bytesAvailable(), 0);  // one answer per block, no more
+}
+
+// The answer to a block is on its way as soon as the block has been read: it does not wait for
+// the event loop to come round again, which may first run a whole tick. The peer is a plain
+// socket read while the game's loop stands still.
+TEST(RealSockets, AnAnswerLeavesBeforeTheEventLoopRunsAgain) {
+  const uint16_t port = freePort();
+  Machine a(port);
+  a.game.form->Button9Click();
+  const int peer = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(peer, 0);
+  timeval guard{kWaitLimitMs / 1000, 0};
+  setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_port = htons(port);
+  server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(peer, reinterpret_cast<const sockaddr*>(&server), sizeof server), 0);
+  ASSERT_TRUE(waitFor([&] { return a.net.serverConnections() == 1; }));
+  const StateBlock block = peerBlock(1);
+  ASSERT_EQ(send(peer, block.data(), block.size(), 0), static_cast<ssize_t>(block.size()));
+  // One pass of the loop at a time, until the pass that read the block.
+  QElapsedTimer clock;
+  clock.start();
+  while (a.net.bytesReceived() < kStateBlockSize && clock.elapsed() < kWaitLimitMs)
+    QCoreApplication::processEvents();
+  ASSERT_EQ(a.net.bytesReceived(), kStateBlockSize);
+  StateBlock answer{};
+  size_t got = 0;
+  while (got < answer.size()) {
+    const ssize_t n = recv(peer, answer.data() + got, answer.size() - got, 0);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(peer);
+  ASSERT_EQ(got, answer.size()) << "the answer waited for the event loop";
+  EXPECT_EQ(answer, encodeState(a.w().statePacket));
 }
 
 TEST(RealSockets, ABlockWrittenInThreePiecesIsTakenOnceWhole) {

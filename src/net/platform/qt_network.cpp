@@ -34,6 +34,9 @@ uint64_t writeWhole(QTcpSocket& socket, const uint8_t* data, size_t size) {
   if (socket.state() != QAbstractSocket::ConnectedState) return 0;
   if (socket.bytesToWrite() > kMaxBacklogBytes) return 0;
   const qint64 n = socket.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
+  // Handed to the system now: left to the event loop, the piece waits behind whatever the loop
+  // serves first (a whole tick, when one is due), and a peer's answer is late by as much.
+  socket.flush();
   return n > 0 ? static_cast<uint64_t>(n) : 0;
 }
 
