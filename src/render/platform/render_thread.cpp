@@ -13,6 +13,8 @@ namespace kestrane {
 namespace {
 // The game's tick: the time a frame has if every tick is to reach the screen.
 constexpr double kTickMs = 30;
+// How long before the next tick is due the pictures between ticks leave the cores to it.
+constexpr double kTickRoomMs = 2;
 }  // namespace
 
 RenderThread::RenderThread(std::unique_ptr<GlDevice> device)
@@ -98,11 +100,18 @@ void RenderThread::drawLoop() {
     std::optional<LookTurn> turn;
   } shown;
   Clock::time_point nextPicture{};
+  double lastTookMs = 0;  // what the last picture took to draw and show
+  // Set while the next picture waits for the next tick's frame, at most until then.
+  std::optional<Clock::time_point> heldUntil;
   int32_t budgetPace = pace_;
   const auto shareAt = [&](Clock::time_point t) {
     if (older.number == 0) return 1.0;
     const double ms = std::chrono::duration<double, std::milli>(t - newer.presentedAt).count();
     return std::clamp(ms / kTickMs, 0.0, 1.0);
+  };
+  const auto inClock = [](double ms) {
+    return std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double, std::milli>(ms));
   };
   const auto sameTurn = [](const std::optional<LookTurn>& a, const std::optional<LookTurn>& b) {
     return a.has_value() == b.has_value() &&
@@ -125,6 +134,8 @@ void RenderThread::drawLoop() {
     bool got;
     if (!wanted)
       got = mailbox_.take(taken);
+    else if (heldUntil)
+      got = mailbox_.takeUntil(taken, *heldUntil);
     else if (Clock::now() < nextPicture)
       got = mailbox_.takeUntil(taken, nextPicture);
     else
@@ -135,6 +146,7 @@ void RenderThread::drawLoop() {
     if (got) {
       older = std::move(newer);
       newer = std::move(taken);
+      heldUntil.reset();
     }
     if (!drawable) {
       older = newer = RecordedFrame{};  // there is no surface to show them on
@@ -150,21 +162,32 @@ void RenderThread::drawLoop() {
     const Clock::time_point now = Clock::now();
     // Stopping, what waits is drawn at once.
     if (newer.number == 0 || (now < nextPicture && !mailbox_.closed())) continue;
+    if (heldUntil && now < *heldUntil && !mailbox_.closed()) continue;
+    heldUntil.reset();  // no tick came: the ticks have stopped
     const std::optional<LookTurn> turn = lookFor(newer);
     const Picture next{newer.number, shareAt(now), turn};
     if (shown.frame == next.frame && shown.share >= 1 && sameTurn(shown.turn, turn)) continue;
+    // The tick stays first: a picture between two ticks that would still be drawing when the
+    // next tick is due (the rasteriser's threads would take the cores the tick needs) waits
+    // for that tick's frame instead. The first picture of a frame starts as the tick ends.
+    const Clock::time_point nextTick = newer.presentedAt + inClock(kTickMs - kTickRoomMs);
+    if (shown.frame == newer.number && !mailbox_.closed() && now + inClock(lastTookMs) > nextTick &&
+        now < nextTick + inClock(kTickMs)) {
+      heldUntil = nextTick + inClock(kTickMs);
+      continue;
+    }
     nextPicture = now + std::chrono::duration_cast<Clock::duration>(picturePeriod());
     const bool ownTime =
         next.share >= 1 && (!turn || (turn->yawDegrees == 0 && turn->pitchDegrees == 0));
-    draw(older.number != 0 ? blendFrames(older, newer, next.share, turn) : newer, ownTime,
-         turn.value_or(LookTurn{}));
+    lastTookMs = draw(older.number != 0 ? blendFrames(older, newer, next.share, turn) : newer,
+                      ownTime, turn.value_or(LookTurn{}));
     shown = next;
   }
   freeDroppedResources(*resources_);
   device_->moveContextToThread(home_);
 }
 
-void RenderThread::draw(const RecordedFrame& frame, bool ownTime, const LookTurn& turn) {
+double RenderThread::draw(const RecordedFrame& frame, bool ownTime, const LookTurn& turn) {
   using Clock = std::chrono::steady_clock;
   followView();
   const int32_t choice = scaleChoice_;
@@ -198,6 +221,7 @@ void RenderThread::draw(const RecordedFrame& frame, bool ownTime, const LookTurn
     drawMsTotal_ += took;
   }
   drawnChanged_.notify_all();
+  return took;
 }
 
 bool RenderThread::SurfaceWatch::eventFilter(QObject*, QEvent* event) {

@@ -105,8 +105,9 @@ class RenderThread {
   };
   void drawLoop();
   // Replays `frame` and shows it, counting and timing it. `ownTime` says it is a recorded frame
-  // as it was recorded, `turn` the look's turn it was drawn with.
-  void draw(const RecordedFrame& frame, bool ownTime, const LookTurn& turn = {});
+  // as it was recorded, `turn` the look's turn it was drawn with. Returns the milliseconds it
+  // took.
+  double draw(const RecordedFrame& frame, bool ownTime, const LookTurn& turn = {});
   // The look's turn to draw `newer` with: none unless the look is live.
   std::optional<LookTurn> lookFor(const RecordedFrame& newer);
   // The time between pictures the pace asks for, and what the automatic scale aims a frame at.
