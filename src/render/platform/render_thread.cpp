@@ -14,7 +14,7 @@ namespace {
 // The game's tick: the time a frame has if every tick is to reach the screen.
 constexpr double kTickMs = 30;
 // How long before the next tick is due the pictures between ticks leave the cores to it.
-constexpr double kTickRoomMs = 2;
+constexpr double kTickRoomMs = 1;
 }  // namespace
 
 RenderThread::RenderThread(std::unique_ptr<GlDevice> device)
