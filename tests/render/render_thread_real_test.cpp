@@ -275,7 +275,10 @@ MeshData wholeWindowQuad() {
 // automatic scale, or at half the size scaled up on the processor), and a tick that makes and
 // lets go of resources every time while most of its frames are replaced unseen.
 struct BusyArena {
-  explicit BusyArena(bool halfOnProcessor = false) {
+  explicit BusyArena(bool halfOnProcessor = false)
+      // At half the size a quarter of the pixels: drawn four times as often, the frame costs
+      // as much as the whole one.
+      : overdraw(halfOnProcessor ? 4 * kOverdraw : kOverdraw) {
     top.resize(kBigWidth, kBigHeight);
     arena.setParent(&top);
     arena.resize(kBigWidth, kBigHeight);
@@ -305,7 +308,7 @@ struct BusyArena {
                     colorXrgb(0, 255, 0), 1.0f, 0);
     recorder->beginScene();
     recorder->setTexture(0, texture);
-    for (int i = 0; i < kOverdraw; ++i) recorder->drawSubset(*mesh, 0);
+    for (int i = 0; i < overdraw; ++i) recorder->drawSubset(*mesh, 0);
     recorder->endScene();
     recorder->present();
     lastTexture = std::move(texture);
@@ -320,6 +323,7 @@ struct BusyArena {
     }
   }
 
+  const int overdraw;
   QWindow top;
   GlWindow arena;
   GlDevice* drawing = nullptr;  // the render thread's, asked only what it did
