@@ -208,9 +208,10 @@ double RenderThread::draw(const RecordedFrame& frame, bool ownTime, const LookTu
   std::vector<Matrix> transforms;
   for (const RecordedFrame::Command& c : frame.commands)
     if (const auto* t = std::get_if<RecordedFrame::SetTransform>(&c)) transforms.push_back(t->m);
+  // (No memcmp of an empty list: its data may be null, which memcmp may not be given.)
   const bool moved = transforms.size() != lastTransforms_.size() ||
-                     std::memcmp(transforms.data(), lastTransforms_.data(),
-                                 transforms.size() * sizeof(Matrix)) != 0;
+                     (!transforms.empty() && std::memcmp(transforms.data(), lastTransforms_.data(),
+                                                         transforms.size() * sizeof(Matrix)) != 0);
   lastTransforms_ = std::move(transforms);
   {
     std::lock_guard<std::mutex> lock(drawnMutex_);
