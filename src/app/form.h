@@ -30,6 +30,8 @@ using DeviceFactory = std::function<std::unique_ptr<GraphicsDevice>(int32_t widt
 
 class TForm1 : public SocketEvents, public LanEvents, private DemoStage {
  public:
+  // The arena panel's size now.
+  Size arenaSize() override;
   // `host` and `view` are the window's two ports (one object on every platform so far). The
   // world's rules are given the demo session as their host: `host`, recorded or answered from a
   // demo, with its end-of-match box framed by the form.
@@ -151,7 +153,6 @@ class TForm1 : public SocketEvents, public LanEvents, private DemoStage {
   // shows only while that is a network match.
   void markLineUp(Component button);
   // The arena panel's size now.
-  Size arenaSize() override;
   // One frame tick of the rules with the arena's size the tick began with, and the click that
   // starts a match, as the rules see them.
   void rulesTick(Size arena) override;

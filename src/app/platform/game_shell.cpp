@@ -73,7 +73,7 @@ GameShell::GameShell()
   // The pointer's motion turns the pictures drawn before the next tick takes it.
   pointerWatch_ = std::make_unique<PointerWatch>([this] {
     if (renderer_ && lookIsLive())
-      renderer_->lookTurned(lookSinceTick(world_, host_.cursorPos(), arena()));
+      renderer_->lookTurned(lookSinceTick(world_, host_.cursorPos(), form_.arenaSize()));
   });
   QCoreApplication::instance()->installEventFilter(pointerWatch_.get());
   // Leaving a match answers at once: the key is not a rule's polled input.
@@ -143,11 +143,6 @@ int GameShell::run() {
 bool GameShell::lookIsLive() {
   // A demo's look is its own, and a paused match leaves the pointer to the player.
   return world_.matchRunning && !form_.paused() && !form_.demos().playing();
-}
-
-Size GameShell::arena() {
-  const Bounds arena = host_.bounds(Component::Panel1);
-  return {arena.width, arena.height};
 }
 
 bool GameShell::PointerWatch::eventFilter(QObject*, QEvent* event) {

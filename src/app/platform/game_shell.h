@@ -65,7 +65,6 @@ class GameShell {
   void destroyForm();
   // Whether the player's pointer turns the view now: a match the player plays.
   bool lookIsLive();
-  Size arena();
   // The OpenGL device when the tick draws on it itself, with no render thread; else null.
   GlDevice* directDevice();
 
