@@ -48,6 +48,8 @@ GameShell::GameShell()
                 renderer_->setScreenRefresh(screen->refreshRate());
               return renderer_->makeRecorder([this] { return lookIsLive(); });
             }) {
+  // The tick and a peer's answer run on this thread: they take a core the moment they are due.
+  answerAtOnce();
   world_.files = &files_;
   world_.meshReader = &meshReader_;
   world_.audio = audio_.get();

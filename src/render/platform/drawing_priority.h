@@ -21,7 +21,21 @@ std::set<int> threadsStartedBy(const std::function<void()>& start);
 // Lowers those threads' priority (and of any thread they start from now on).
 void yieldThreads(const std::set<int>& threads);
 
+// The shortest time slice the scheduler grants, which the window's thread asks for.
+constexpr int kGameThreadSliceUs = 100;
+
+// Gives the calling thread (the window's thread) the shortest time slice. Where the kernel lets
+// a thread that wakes with a shorter slice take the core at once from one with a longer slice
+// (Linux 6.12 and later), the tick and a peer's answer no longer wait for a rasteriser's slice to
+// run out, which can take a whole scheduler tick (4 ms at 250 Hz). The thread's share of the
+// processor stays what its nice value gives. Returns false where the kernel refused; older
+// kernels take the call and change nothing.
+bool answerAtOnce();
+
 // The nice value of the thread with this kernel id (for tests and benchmarks).
 int threadNice(int tid);
+// The time slice of the thread with this kernel id, in microseconds; 0 where the kernel does
+// not say.
+int threadSliceUs(int tid);
 
 }  // namespace kestrane
