@@ -1,13 +1,18 @@
 // The whole game in this process, pictures blended between ticks: the pointer's motion reaches
-// the picture before any tick has run, and the tick then takes exactly that turn.
+// the picture before any tick has run, and the tick then takes exactly that turn; turning at a
+// steady rate, every picture on the screen shows the view a step further on, the steps as even
+// as the time between the pictures.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 #include "app/platform/game_shell.h"
 #include "base/world.h"
@@ -89,6 +94,149 @@ TEST(FramesBetweenTicks, APointerMovedBetweenTicksTurnsThePictureAtOnceAndTheTic
     // The tick has taken the motion: its own picture is drawn with no turn on top.
     ASSERT_TRUE(renderer->waitForFrameShown(frame + 1, kWaitMs));
     shell.form().leaveMatch();
+  }
+  ASSERT_EQ(chdir(old), 0);
+}
+
+// A picture in grey, a quarter of its size each way (a mean of each 4 x 4 block).
+struct Grey {
+  int width = 0, height = 0;
+  std::vector<int> level;
+  int at(int x, int y) const { return level[static_cast<size_t>(y) * width + x]; }
+};
+
+Grey quarter(const ImageData& picture) {
+  Grey g{picture.width / 4, picture.height / 4, {}};
+  g.level.assign(static_cast<size_t>(g.width) * g.height, 0);
+  for (int y = 0; y < g.height * 4; ++y)
+    for (int x = 0; x < g.width * 4; ++x) {
+      const size_t i = (static_cast<size_t>(y) * picture.width + x) * 4;
+      g.level[static_cast<size_t>(y / 4) * g.width + x / 4] +=
+          picture.rgba[i] + picture.rgba[i + 1] + picture.rgba[i + 2];
+    }
+  return g;
+}
+
+// How far (in pixels, to four) the later picture's contents stand to the left of the earlier
+// one's: the shift, across and up or down (the eye may rise or fall meanwhile), that matches the
+// middle of the two best. Turning right moves the view's contents left.
+int shiftLeft(const ImageData& earlier, const ImageData& later) {
+  const Grey a = quarter(earlier), b = quarter(later);
+  const int reachX = a.width / 6, reachY = a.height / 8;
+  long bestCost = -1;
+  int best = 0;
+  for (int dy = -reachY; dy <= reachY; ++dy)
+    for (int dx = -reachX; dx <= reachX; ++dx) {
+      long cost = 0;
+      for (int y = a.height / 4; y < a.height * 3 / 4; ++y)
+        for (int x = reachX; x < a.width - reachX; ++x)
+          cost += std::abs(a.at(x + dx, y + dy) - b.at(x, y));
+      if (bestCost < 0 || cost < bestCost) {
+        bestCost = cost;
+        best = dx * 4;
+      }
+    }
+  return best;
+}
+
+struct Turning {
+  std::vector<RenderThread::Presented> pictures;  // in a row, as presented
+  int ticks = 0;
+};
+
+// Plays "мясо" at `pace`, turning right at a steady rate, and keeps a run of pictures presented
+// one after the other while it turns.
+Turning turnSteadily(int32_t pace) {
+  constexpr int kSettleTicks = 20;
+  constexpr size_t kPictures = 24;
+  Turning run;
+  GameShell shell;
+  GameOptions options;
+  options.window = WindowSize{800, 600};
+  options.framePace = pace;
+  options.renderScale = kFullRenderScale;
+  shell.form().useOptions(options, nullptr);
+  if (!shell.start(false) || !shell.renderer()) {
+    ADD_FAILURE() << "no graphics device drawing on a thread of its own";
+    return run;
+  }
+  RenderThread& renderer = *shell.renderer();
+  World& w = shell.world();
+  MainWindow& window = shell.window();
+  window.afterTick = [&] {
+    ++run.ticks;
+    w.playerHealth = 100;  // the gunmen may shoot; the view turns on
+  };
+  shell.form().Button3Click();
+  shell.form().Panel1Click();
+  if (!serveUntil([&] { return window.glWindow().isExposed(); })) {
+    ADD_FAILURE() << "the arena never showed";
+    return run;
+  }
+  // Two pixels every 4 ms: about seven a tick, three and a half degrees.
+  QTimer turn;
+  turn.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&turn, &QTimer::timeout,
+                   [] { QCursor::setPos(QCursor::pos() + QPoint(2, 0)); });
+  turn.start(4);
+  EXPECT_TRUE(serveUntil([&] { return run.ticks >= kSettleTicks; }));
+  renderer.setCaptureOnPresent(true);
+  renderer.takePresented();
+  // A run of pictures in a row (one the drawing thread went past while this thread was busy
+  // starts the run over).
+  serveUntil([&] {
+    for (RenderThread::Presented& p : renderer.takePresented()) {
+      if (!run.pictures.empty() && p.drawn != run.pictures.back().drawn + 1) run.pictures.clear();
+      run.pictures.push_back(std::move(p));
+    }
+    return run.pictures.size() >= kPictures;
+  });
+  renderer.setCaptureOnPresent(false);
+  window.afterTick = nullptr;
+  shell.form().leaveMatch();
+  return run;
+}
+
+TEST(FramesBetweenTicks, TurningSteadilyEachPictureShowsTheViewAnEvenStepFurther) {
+  needQt();
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(KESTRANE_DATA_DIR), 0);
+  for (const int32_t pace : {kScreenFramePace, kTickFramePace}) {
+    SCOPED_TRACE(pace == kScreenFramePace ? "blended at the screen's pace" : "each tick once");
+    const Turning run = turnSteadily(pace);
+    ASSERT_GE(run.pictures.size(), 2u);
+    // The view's speed across the screen between each picture and the next, in pixels a
+    // millisecond.
+    std::vector<double> speeds;
+    int betweenTicks = 0;
+    for (size_t i = 1; i < run.pictures.size(); ++i) {
+      const RenderThread::Presented& a = run.pictures[i - 1];
+      const RenderThread::Presented& b = run.pictures[i];
+      if (b.shown.frame == a.shown.frame) ++betweenTicks;
+      if (pace == kTickFramePace) {
+        // Each tick's picture, once, as the tick recorded it.
+        EXPECT_EQ(b.shown.frame, a.shown.frame + 1) << "picture " << i;
+        EXPECT_EQ(b.shown.turn.yawDegrees, 0) << "picture " << i;
+      }
+      EXPECT_TRUE(a.pixels.rgba != b.pixels.rgba) << "picture " << i << " repeats the one before";
+      const int shift = shiftLeft(a.pixels, b.pixels);
+      const double ms = std::chrono::duration<double, std::milli>(b.shown.at - a.shown.at).count();
+      if (ms > 0) speeds.push_back(shift / ms);
+    }
+    if (pace == kScreenFramePace) {
+      EXPECT_GT(betweenTicks, 0) << "no picture between two ticks";
+    }
+    ASSERT_FALSE(speeds.empty());
+    std::vector<double> sorted = speeds;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    // Even steps: each as far as the time since the picture before says, within what the
+    // pictures' own drawing time lets that time wander.
+    for (size_t i = 0; i < speeds.size(); ++i) {
+      EXPECT_GT(speeds[i], median / 3) << "step " << i + 1;
+      EXPECT_LT(speeds[i], median * 3) << "step " << i + 1;
+    }
   }
   ASSERT_EQ(chdir(old), 0);
 }

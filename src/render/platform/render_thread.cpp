@@ -196,13 +196,19 @@ double RenderThread::draw(const RecordedFrame& frame, bool ownTime, const LookTu
   scaleDrawn_ = device_->renderScale();
   const Clock::time_point start = Clock::now();
   replayFrame(frame, *resources_, *device_);
-  if (capture_) {
-    ImageData pixels = device_->readPixels();
+  const bool capture = capture_;
+  ImageData pixels;
+  if (capture) pixels = device_->readPixels();
+  device_->present();
+  const Clock::time_point end = Clock::now();
+  const double took = std::chrono::duration<double, std::milli>(end - start).count();
+  const Shown shown{frame.number, turn, end};
+  if (capture) {
     std::lock_guard<std::mutex> lock(captureMutex_);
+    presented_.push_back({pixels, shown, drawn_ + 1});
+    if (presented_.size() > kKeptPictures) presented_.pop_front();
     lastPresented_ = std::move(pixels);
   }
-  device_->present();
-  const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   if (choice == kAutoRenderScale) scaleController_.frameDrawn(took, device_->lastShowMs());
   // A picture differs from the one before when anything in it stands elsewhere.
   std::vector<Matrix> transforms;
@@ -218,7 +224,7 @@ double RenderThread::draw(const RecordedFrame& frame, bool ownTime, const LookTu
     ++drawn_;
     if (moved) ++distinct_;
     if (ownTime) shownAsRecorded_ = std::max(shownAsRecorded_, frame.number);
-    shown_ = Shown{frame.number, turn, Clock::now()};
+    shown_ = shown;
     drawMsTotal_ += took;
   }
   drawnChanged_.notify_all();
@@ -305,6 +311,14 @@ void RenderThread::setCaptureOnPresent(bool on) {
 ImageData RenderThread::lastPresentedFrame() const {
   std::lock_guard<std::mutex> lock(captureMutex_);
   return lastPresented_;
+}
+
+std::vector<RenderThread::Presented> RenderThread::takePresented() {
+  std::lock_guard<std::mutex> lock(captureMutex_);
+  std::vector<Presented> taken(std::make_move_iterator(presented_.begin()),
+                               std::make_move_iterator(presented_.end()));
+  presented_.clear();
+  return taken;
 }
 
 }  // namespace kestrane

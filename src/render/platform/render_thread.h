@@ -14,6 +14,7 @@
 #include <QThread>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -79,10 +80,19 @@ class RenderThread {
   // or a later one has been shown as it was recorded, at its own time; false on time-out.
   bool waitForFrameShown(uint64_t number, int timeoutMs) const;
 
-  // Keeps a copy of every frame as it is presented (costly: for tests and screenshots only), and
-  // hands out the newest one.
+  // Keeps a copy of every picture as it is presented (costly: for tests and screenshots only),
+  // and hands out the newest one.
   void setCaptureOnPresent(bool on);
   ImageData lastPresentedFrame() const;
+  // A picture kept, what it showed, and its place among all the pictures drawn (from 1).
+  struct Presented {
+    ImageData pixels;
+    Shown shown;
+    uint64_t drawn = 0;
+  };
+  // The pictures kept since the last call, oldest first: the newest kKeptPictures at most.
+  static constexpr size_t kKeptPictures = 32;
+  std::vector<Presented> takePresented();
 
   // Automatic (kAutoRenderScale) or a fixed percentage; takes effect from the next frame.
   void setRenderScale(int32_t choice) { scaleChoice_ = choice; }
@@ -150,7 +160,8 @@ class RenderThread {
   double drawMsTotal_ = 0;  // under drawnMutex_
   std::atomic<bool> capture_{false};
   mutable std::mutex captureMutex_;
-  ImageData lastPresented_;
+  ImageData lastPresented_;          // under captureMutex_
+  std::deque<Presented> presented_;  // under captureMutex_
   bool stopped_ = false;
   std::atomic<int32_t> scaleChoice_{kAutoRenderScale};
   std::atomic<int32_t> scaleDrawn_{kFullRenderScale};
