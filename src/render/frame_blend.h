@@ -7,6 +7,7 @@
 // the mouse at the display's pace.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +25,16 @@ constexpr int32_t kChoosableFramePaces[] = {kTickFramePace, 60, 120, kScreenFram
 // "33", "60", "120" or "screen"; nothing for anything else.
 std::optional<int32_t> parseFramePace(const std::string& text);
 std::string framePaceText(int32_t pace);
+
+// When the picture after one drawn at `now` is due, that one having been due at `due`: a period
+// later, on the screen's beat, so that a picture held back for a tick or drawn late is made up by
+// the next one coming sooner, and the pictures keep the screen's rate, never more. Two periods
+// or more behind (there was nothing new to show for a while), the beat starts afresh from now.
+inline std::chrono::steady_clock::time_point nextPictureDue(
+    std::chrono::steady_clock::time_point due, std::chrono::steady_clock::time_point now,
+    std::chrono::steady_clock::duration period) {
+  return now - due < 2 * period ? due + period : now + period;
+}
 
 // The view `view`, turned by the look as `look` describes it, further by `yawDegrees` and
 // `pitchDegrees` (of the look's own degrees): the same view the look would have built with its

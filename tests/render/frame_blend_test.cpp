@@ -211,5 +211,27 @@ TEST(FrameBlend, WhatCannotBeTakenApartIsDrawnAsTheNewerFrameHasIt) {
   expectNear(worlds.at(1), flat, 0);
 }
 
+TEST(FrameBlend, PicturesKeepTheScreensBeatAndMakeUpForOneDrawnLate) {
+  using std::chrono::milliseconds;
+  const std::chrono::steady_clock::time_point zero{};
+  const milliseconds period(16);
+  struct Case {
+    int dueMs, nowMs, nextMs;
+  };
+  const Case cases[] = {
+      {100, 100, 116},  // on time: a period on
+      {100, 105, 116},  // a little late: still on the beat
+      {100, 120, 116},  // held back past the next one's time: that one is due at once
+      {100, 131, 116},  // almost two periods behind: the same
+      {100, 132, 148},  // two periods behind: the beat starts afresh
+      {0, 5000, 5016},  // the first picture, or the first after a still while
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "due " << c.dueMs << ", now " << c.nowMs);
+    EXPECT_EQ(nextPictureDue(zero + milliseconds(c.dueMs), zero + milliseconds(c.nowMs), period),
+              zero + milliseconds(c.nextMs));
+  }
+}
+
 }  // namespace
 }  // namespace kestrane

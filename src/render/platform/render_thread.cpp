@@ -176,7 +176,8 @@ void RenderThread::drawLoop() {
       heldUntil = nextTick + inClock(kTickMs);
       continue;
     }
-    nextPicture = now + std::chrono::duration_cast<Clock::duration>(picturePeriod());
+    nextPicture = nextPictureDue(nextPicture, now,
+                                 std::chrono::duration_cast<Clock::duration>(picturePeriod()));
     const bool ownTime =
         next.share >= 1 && (!turn || (turn->yawDegrees == 0 && turn->pitchDegrees == 0));
     lastTookMs = draw(older.number != 0 ? blendFrames(older, newer, next.share, turn) : newer,
