@@ -54,7 +54,7 @@ std::unique_ptr<GraphicsDevice> RenderThread::makeRecorder(std::function<bool()>
         {
           // The tick has just taken the pointer's motion: the turn since starts from nothing.
           std::lock_guard<std::mutex> lock(lookMutex_);
-          look_ = Look{frame.number, lookIsLive_ && lookIsLive_(), LookTurn{}};
+          look_ = Look{frame.number, lookIsLive_ && lookIsLive_(), LookTurn{}, look_.turn};
         }
         mailbox_.post(std::move(frame));
       },
@@ -73,8 +73,11 @@ void RenderThread::lookTurned(const LookTurn& turn) {
 std::optional<LookTurn> RenderThread::lookFor(const RecordedFrame& newer) {
   std::lock_guard<std::mutex> lock(lookMutex_);
   if (!look_.live) return std::nullopt;
-  // A turn told since a frame not yet taken is that frame's; this one's has been taken.
-  return look_.frame == newer.number ? look_.turn : LookTurn{};
+  if (look_.frame == newer.number) return look_.turn;
+  // The next frame is on its way: until it is taken, this one is seen turned as far as the
+  // pointer had turned it when the tick took the motion, not turned back to where it began.
+  if (look_.frame == newer.number + 1) return look_.turnBefore;
+  return LookTurn{};
 }
 
 std::chrono::duration<double, std::milli> RenderThread::picturePeriod() const {

@@ -173,11 +173,13 @@ class RenderThread {
   View view_;             // the newest told, under viewMutex_
   bool viewTold_ = true;  // and not yet taken up by the drawing thread, under viewMutex_
   SurfaceWatch surfaceWatch_{*this};
-  // The look since the frame `frame` was presented.
+  // The look since the frame `frame` was presented, and the turn told since the frame before
+  // when this one came.
   struct Look {
     uint64_t frame = 0;
     bool live = false;
     LookTurn turn;
+    LookTurn turnBefore;
   };
   std::mutex lookMutex_;
   Look look_;
