@@ -8,10 +8,14 @@
 #include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
-#include <QTimer>
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "app/platform/game_shell.h"
@@ -139,6 +143,34 @@ int shiftLeft(const ImageData& earlier, const ImageData& later) {
   return best;
 }
 
+// Moves the pointer right by two pixels every 4 ms (about seven a tick, three and a half
+// degrees), from a thread and an X connection of its own, so that the turning stays steady
+// whatever the window's thread is busy with.
+class SteadyPointer {
+ public:
+  SteadyPointer() : x_(xcb_connect(nullptr, nullptr)), thread_([this] { run(); }) {}
+  ~SteadyPointer() {
+    stop_ = true;
+    thread_.join();
+    xcb_disconnect(x_);
+  }
+
+ private:
+  void run() {
+    auto next = std::chrono::steady_clock::now();
+    while (!stop_) {
+      xcb_warp_pointer(x_, XCB_NONE, XCB_NONE, 0, 0, 0, 0, 2, 0);
+      xcb_flush(x_);
+      next += std::chrono::milliseconds(4);
+      std::this_thread::sleep_until(next);
+    }
+  }
+
+  xcb_connection_t* x_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 struct Turning {
   std::vector<RenderThread::Presented> pictures;  // in a row, as presented
   int ticks = 0;
@@ -173,12 +205,7 @@ Turning turnSteadily(int32_t pace) {
     ADD_FAILURE() << "the arena never showed";
     return run;
   }
-  // Two pixels every 4 ms: about seven a tick, three and a half degrees.
-  QTimer turn;
-  turn.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&turn, &QTimer::timeout,
-                   [] { QCursor::setPos(QCursor::pos() + QPoint(2, 0)); });
-  turn.start(4);
+  const SteadyPointer turning;
   EXPECT_TRUE(serveUntil([&] { return run.ticks >= kSettleTicks; }));
   renderer.setCaptureOnPresent(true);
   renderer.takePresented();
@@ -221,7 +248,8 @@ TEST(FramesBetweenTicks, TurningSteadilyEachPictureShowsTheViewAnEvenStepFurther
       }
       EXPECT_TRUE(a.pixels.rgba != b.pixels.rgba) << "picture " << i << " repeats the one before";
       const int shift = shiftLeft(a.pixels, b.pixels);
-      const double ms = std::chrono::duration<double, std::milli>(b.shown.at - a.shown.at).count();
+      EXPECT_GT(shift, 0) << "picture " << i << " does not show the view further on";
+      const double ms = std::chrono::duration<double, std::milli>(b.begun - a.begun).count();
       if (ms > 0) speeds.push_back(shift / ms);
     }
     if (pace == kScreenFramePace) {
@@ -232,10 +260,11 @@ TEST(FramesBetweenTicks, TurningSteadilyEachPictureShowsTheViewAnEvenStepFurther
     std::sort(sorted.begin(), sorted.end());
     const double median = sorted[sorted.size() / 2];
     // Even steps: each as far as the time since the picture before says, within what the
-    // pictures' own drawing time lets that time wander.
+    // pointer's own steps (a degree every 4 ms, told as the window's thread hears them) let
+    // a step of a dozen milliseconds wander.
     for (size_t i = 0; i < speeds.size(); ++i) {
-      EXPECT_GT(speeds[i], median / 3) << "step " << i + 1;
-      EXPECT_LT(speeds[i], median * 3) << "step " << i + 1;
+      EXPECT_GT(speeds[i], median / 4) << "step " << i + 1;
+      EXPECT_LT(speeds[i], median * 4) << "step " << i + 1;
     }
   }
   ASSERT_EQ(chdir(old), 0);

@@ -209,7 +209,7 @@ double RenderThread::draw(const RecordedFrame& frame, bool ownTime, const LookTu
   const Shown shown{frame.number, turn, end};
   if (capture) {
     std::lock_guard<std::mutex> lock(captureMutex_);
-    presented_.push_back({pixels, shown, drawn_ + 1});
+    presented_.push_back({pixels, shown, start, drawn_ + 1});
     if (presented_.size() > kKeptPictures) presented_.pop_front();
     lastPresented_ = std::move(pixels);
   }

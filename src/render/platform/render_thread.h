@@ -84,10 +84,12 @@ class RenderThread {
   // and hands out the newest one.
   void setCaptureOnPresent(bool on);
   ImageData lastPresentedFrame() const;
-  // A picture kept, what it showed, and its place among all the pictures drawn (from 1).
+  // A picture kept, what it showed, when its drawing began (the time it shows), and its place
+  // among all the pictures drawn (from 1).
   struct Presented {
     ImageData pixels;
     Shown shown;
+    std::chrono::steady_clock::time_point begun{};
     uint64_t drawn = 0;
   };
   // The pictures kept since the last call, oldest first: the newest kKeptPictures at most.
