@@ -2,7 +2,6 @@
 // peer's answer get a core first while software OpenGL fills a large display.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-
 #include <unistd.h>
 
 #include <cerrno>
