@@ -63,51 +63,49 @@ class FramesBetweenTicks : public testing::Test {
 };
 
 TEST_F(FramesBetweenTicks, APointerMovedBetweenTicksTurnsThePictureAtOnceAndTheTickTakesThatTurn) {
-  {
-    GameShell shell;
-    GameOptions options;
-    options.window = WindowSize{800, 600};
-    options.framePace = kScreenFramePace;
-    options.mouseSensitivity = 1.5;
-    options.invertLook = true;
-    shell.form().useOptions(options, nullptr);
-    ASSERT_TRUE(shell.start(false));
-    RenderThread* renderer = shell.renderer();
-    ASSERT_NE(renderer, nullptr);
-    World& w = shell.world();
-    QtHost& host = shell.host();
+  GameShell shell;
+  GameOptions options;
+  options.window = WindowSize{800, 600};
+  options.framePace = kScreenFramePace;
+  options.mouseSensitivity = 1.5;
+  options.invertLook = true;
+  shell.form().useOptions(options, nullptr);
+  ASSERT_TRUE(shell.start(false));
+  RenderThread* renderer = shell.renderer();
+  ASSERT_NE(renderer, nullptr);
+  World& w = shell.world();
+  QtHost& host = shell.host();
 
-    shell.form().Button3Click();
-    shell.form().Panel1Click();
-    // Ticks come only from here, so that the motion is sure to fall between two of them.
-    host.setTimerEnabled(TimerId::Timer1, false);
-    const Bounds arena = host.bounds(Component::Panel1);
-    host.setCursorPos(arenaCentre({arena.width, arena.height}));
-    shell.form().Timer1Timer();
-    const uint64_t frame = renderer->framesPosted();
-    ASSERT_TRUE(renderer->waitForFrameShown(frame, kWaitMs));
-    const float yaw = w.cameraYaw, pitch = w.cameraPitch;
+  shell.form().Button3Click();
+  shell.form().Panel1Click();
+  // Ticks come only from here, so that the motion is sure to fall between two of them.
+  host.setTimerEnabled(TimerId::Timer1, false);
+  const Bounds arena = host.bounds(Component::Panel1);
+  host.setCursorPos(arenaCentre({arena.width, arena.height}));
+  shell.form().Timer1Timer();
+  const uint64_t frame = renderer->framesPosted();
+  ASSERT_TRUE(renderer->waitForFrameShown(frame, kWaitMs));
+  const float yaw = w.cameraYaw, pitch = w.cameraPitch;
 
-    // The motion goes to the window under the pointer: the arena's, once it is on the screen.
-    ASSERT_TRUE(serveUntil([&] { return shell.window().glWindow().isExposed(); }));
-    QCursor::setPos(QCursor::pos() + QPoint(10, 4));
-    // 10 and 4 pixels at one and a half times half a degree, the pitch inverted.
-    const auto turned = [&] {
-      const RenderThread::Shown shown = renderer->lastShown();
-      return shown.frame == frame && shown.turn.yawDegrees != 0;
-    };
-    ASSERT_TRUE(serveUntil(turned)) << "no picture turned before the next tick";
+  // The motion goes to the window under the pointer: the arena's, once it is on the screen.
+  ASSERT_TRUE(serveUntil([&] { return shell.window().glWindow().isExposed(); }));
+  QCursor::setPos(QCursor::pos() + QPoint(10, 4));
+  // 10 and 4 pixels at one and a half times half a degree, the pitch inverted.
+  const auto turned = [&] {
     const RenderThread::Shown shown = renderer->lastShown();
-    EXPECT_DOUBLE_EQ(shown.turn.yawDegrees, 7.5);
-    EXPECT_DOUBLE_EQ(shown.turn.pitchDegrees, -3);
+    return shown.frame == frame && shown.turn.yawDegrees != 0;
+  };
+  ASSERT_TRUE(serveUntil(turned)) << "no picture turned before the next tick";
+  const RenderThread::Shown shown = renderer->lastShown();
+  EXPECT_DOUBLE_EQ(shown.turn.yawDegrees, 7.5);
+  EXPECT_DOUBLE_EQ(shown.turn.pitchDegrees, -3);
 
-    shell.form().Timer1Timer();
-    EXPECT_FLOAT_EQ(w.cameraYaw, static_cast<float>(yaw + shown.turn.yawDegrees));
-    EXPECT_FLOAT_EQ(w.cameraPitch, static_cast<float>(pitch + shown.turn.pitchDegrees));
-    // The tick has taken the motion: its own picture is drawn with no turn on top.
-    ASSERT_TRUE(renderer->waitForFrameShown(frame + 1, kWaitMs));
-    shell.form().leaveMatch();
-  }
+  shell.form().Timer1Timer();
+  EXPECT_FLOAT_EQ(w.cameraYaw, static_cast<float>(yaw + shown.turn.yawDegrees));
+  EXPECT_FLOAT_EQ(w.cameraPitch, static_cast<float>(pitch + shown.turn.pitchDegrees));
+  // The tick has taken the motion: its own picture is drawn with no turn on top.
+  ASSERT_TRUE(renderer->waitForFrameShown(frame + 1, kWaitMs));
+  shell.form().leaveMatch();
 }
 
 // A picture in grey, a quarter of its size each way (a mean of each 4 x 4 block).
